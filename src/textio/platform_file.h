@@ -1,0 +1,83 @@
+// The file operations that the streams and the console need, named for no
+// particular operating system; each platform supplies one implementation file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// An open file; its value means something only to the platform implementation.
+struct FileHandle {
+  std::intptr_t value;
+};
+
+inline constexpr FileHandle no_file{-1};
+
+inline bool is_open(FileHandle file) { return file.value != no_file.value; }
+
+// Why an operation failed: the system's error number, or 0 when it did not fail.
+struct FileError {
+  int code = 0;
+};
+
+inline bool failed(FileError error) { return error.code != 0; }
+
+// The system's own words for an error, such as "No such file or directory".
+const char* error_text(FileError error);
+
+enum class FileKind { regular, directory, character_device, other };
+
+// Two handles on the same file have equal identities, whatever names opened them.
+struct FileIdentity {
+  std::uint64_t device;
+  std::uint64_t index;
+};
+
+inline bool operator==(FileIdentity a, FileIdentity b) { return a.device == b.device && a.index == b.index; }
+
+struct FileInfo {
+  FileKind kind;
+  FileIdentity identity;
+};
+
+// An opened file with what it is, or the error that kept it from opening.
+struct OpenResult {
+  FileHandle file;
+  FileInfo info;
+  FileError error;
+};
+
+// How many bytes a read or write moved, and the error that stopped it early.
+struct TransferResult {
+  std::size_t count;
+  FileError error;
+};
+
+// Opens an existing file, never a directory, for reading only; takes no lock.
+OpenResult open_for_reading(const char* name);
+
+// Opens a file for writing only without changing it, creating it empty (read
+// and write for its owner) when no file has the name; takes no lock.
+OpenResult open_for_writing(const char* name);
+
+// Cuts an open file to length 0.
+FileError truncate_file(FileHandle file);
+
+// Reads up to `size` bytes; a count of 0 with no error is the end of the file.
+TransferResult read_file(FileHandle file, char* dest, std::size_t size);
+
+// Writes all `size` bytes unless a call fails; the count says how many the
+// file took.
+TransferResult write_file(FileHandle file, const char* source, std::size_t size);
+
+FileError close_file(FileHandle file);
+
+FileHandle standard_input();
+FileHandle standard_output();
+FileHandle standard_error();
+
+// True when the file is an interactive console, such as a terminal.
+bool is_console(FileHandle file);
+
+}  // namespace platform

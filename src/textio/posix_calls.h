@@ -1,0 +1,25 @@
+// The system calls under the POSIX file layer, reached through one table so
+// that a test can replace an entry to inject a fault at the system boundary.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace platform {
+
+struct PosixCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void* dest, size_t size);
+  ssize_t (*write)(int fd, const void* source, size_t size);
+  int (*close)(int fd);
+  int (*fstat)(int fd, struct stat* info);
+  int (*ftruncate)(int fd, off_t length);
+};
+
+// The calls in use; starts out as the real system calls.
+extern PosixCalls posix_calls;
+
+// The real system calls, for restoring the table after a test.
+extern const PosixCalls real_posix_calls;
+
+}  // namespace platform

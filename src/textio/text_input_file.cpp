@@ -1,0 +1,179 @@
+// The input stream: transfers of up to 512 bytes, decoded in place, and the
+// bounded delimited read over them.
+#include "textio/text_input_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr char end_of_file_mark = 0x1A;
+
+void record_read_error(TextInputFile& input, platform::FileError error) {
+  record_system_error(input.error, error);
+  input.data_ended = true;
+}
+
+// Moves the byte kept from the last transfer to the front of the buffer.
+std::size_t take_held_byte(TextInputFile& input) {
+  if (!input.has_held) {
+    return 0;
+  }
+  input.buffer[0] = input.held;
+  input.has_held = false;
+  return 1;
+}
+
+// Drops the bytes from the first end-of-file mark on. On a character device
+// the mark ends only the transfer it arrives in.
+std::size_t cut_at_mark(TextInputFile& input, std::size_t count, bool& cut) {
+  const void* mark = std::memchr(input.buffer, end_of_file_mark, count);
+  cut = mark != nullptr;
+  if (!cut) {
+    return count;
+  }
+  if (input.info.kind != platform::FileKind::character_device) {
+    input.data_ended = true;
+  }
+  return static_cast<std::size_t>(static_cast<const char*>(mark) - input.buffer);
+}
+
+// Removes the CR of every CR LF pair in data[0, count) and returns the new count.
+std::size_t drop_cr_before_lf(char* data, std::size_t count) {
+  std::size_t kept = 0;
+  std::size_t from = 0;
+  while (from < count) {
+    const void* cr = std::memchr(data + from, '\r', count - from);
+    const std::size_t run =
+        cr == nullptr ? count - from : static_cast<std::size_t>(static_cast<const char*>(cr) - (data + from));
+    std::memmove(data + kept, data + from, run);
+    kept += run;
+    from += run;
+    if (cr == nullptr) {
+      break;
+    }
+    const bool pairs_with_lf = from + 1 < count && data[from + 1] == '\n';
+    if (!pairs_with_lf) {
+      data[kept++] = '\r';
+    }
+    ++from;
+  }
+  return kept;
+}
+
+// Reads the byte after a CR that ended a transfer and returns what the CR
+// stands for: LF when that byte is LF, else the CR itself, keeping the byte.
+char decide_final_cr(TextInputFile& input) {
+  char after = 0;
+  const platform::TransferResult got = platform::read_file(input.file, &after, 1);
+  if (failed(got.error)) {
+    record_read_error(input, got.error);
+    return '\r';
+  }
+  if (got.count == 0) {
+    input.data_ended = true;
+    return '\r';
+  }
+  if (after == '\n') {
+    return '\n';
+  }
+  input.held = after;
+  input.has_held = true;
+  return '\r';
+}
+
+// Decodes the `count` raw bytes at the start of the buffer in place.
+std::size_t decode(TextInputFile& input, std::size_t count) {
+  bool cut = false;
+  count = cut_at_mark(input, count, cut);
+  const bool ends_in_cr = count > 0 && input.buffer[count - 1] == '\r' && !cut && !input.data_ended;
+  std::size_t decoded = drop_cr_before_lf(input.buffer, ends_in_cr ? count - 1 : count);
+  if (ends_in_cr) {
+    input.buffer[decoded++] = decide_final_cr(input);
+  }
+  return decoded;
+}
+
+// Fills the buffer with the next transfer; false when the data has ended.
+bool refill(TextInputFile& input) {
+  if (input.data_ended) {
+    return false;
+  }
+  std::size_t count = take_held_byte(input);
+  const platform::TransferResult got =
+      platform::read_file(input.file, input.buffer + count, TextInputFile::buffer_size - count);
+  if (failed(got.error)) {
+    record_read_error(input, got.error);
+  } else if (got.count == 0) {
+    input.data_ended = true;
+  }
+  input.next = 0;
+  input.end = decode(input, count + got.count);
+  if (input.end == 0) {
+    input.data_ended = true;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TextInputFile::TextInputFile(const char* file_name) {
+  const platform::OpenResult opened = platform::open_for_reading(file_name);
+  if (failed(opened.error)) {
+    state.failed = true;
+    record_system_error(error, opened.error);
+    return;
+  }
+  file = opened.file;
+  info = opened.info;
+}
+
+TextInputFile::~TextInputFile() {
+  if (platform::is_open(file)) {
+    platform::close_file(file);
+  }
+}
+
+TextInputFile open_input(const char* file_name) { return TextInputFile(file_name); }
+
+void read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter) {
+  if (any_flag(input.state)) {
+    input.state.failed = true;
+    if (size_limit != 0) {
+      dest[0] = '\0';
+    }
+    return;
+  }
+  if (size_limit == 0) {
+    return;
+  }
+  std::size_t stored = 0;
+  while (stored < size_limit - 1) {
+    if (input.next == input.end && !refill(input)) {
+      input.state.end_of_file = true;
+      if (stored == 0) {
+        input.state.failed = true;
+      }
+      break;
+    }
+    const std::size_t available = std::min(input.end - input.next, size_limit - 1 - stored);
+    const char* from = input.buffer + input.next;
+    const void* found = std::memchr(from, delimiter, available);
+    const std::size_t run =
+        found == nullptr ? available : static_cast<std::size_t>(static_cast<const char*>(found) - from);
+    std::memcpy(dest + stored, from, run);
+    stored += run;
+    input.next += run;
+    if (found != nullptr) {
+      break;
+    }
+  }
+  dest[stored] = '\0';
+}
+
+bool at_end(const TextInputFile& input) { return input.state.end_of_file; }
+
+StreamState stream_state(const TextInputFile& input) { return input.state; }
+
+StreamError stream_error(const TextInputFile& input) { return input.error; }

@@ -1,0 +1,195 @@
+// The output stream: characters wait in the buffer and are handed to the file,
+// LF encoded as CR LF, when the buffer overflows, on a flush and at the close.
+#include "textio/text_output_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool is_same_regular_file(const platform::FileInfo& a, const platform::FileInfo& b) {
+  return a.kind == platform::FileKind::regular && b.kind == platform::FileKind::regular &&
+         a.identity == b.identity;
+}
+
+// Encodes the waiting characters into `encoded`, which holds twice the
+// buffer, and returns the number of bytes.
+std::size_t encode_waiting(const TextOutputFile& output, char* encoded) {
+  std::size_t size = 0;
+  std::size_t from = 0;
+  if (output.line_feed_half_written) {
+    encoded[size++] = '\n';
+    from = 1;
+  }
+  while (from < output.count) {
+    const char* start = output.buffer + from;
+    const void* lf = std::memchr(start, '\n', output.count - from);
+    const std::size_t run =
+        lf == nullptr ? output.count - from : static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+    std::memcpy(encoded + size, start, run);
+    size += run;
+    from += run;
+    if (lf != nullptr) {
+      encoded[size++] = '\r';
+      encoded[size++] = '\n';
+      ++from;
+    }
+  }
+  return size;
+}
+
+// Drops from the front of the buffer the characters whose bytes the file
+// took, remembering a line feed of which only the CR got through.
+void keep_untaken(TextOutputFile& output, std::size_t taken_bytes) {
+  std::size_t taken = 0;
+  bool half_written = output.line_feed_half_written;
+  while (taken < output.count) {
+    const std::size_t width = output.buffer[taken] == '\n' && !half_written ? 2 : 1;
+    if (taken_bytes < width) {
+      half_written = half_written || taken_bytes == 1;
+      break;
+    }
+    taken_bytes -= width;
+    half_written = false;
+    ++taken;
+  }
+  std::memmove(output.buffer, output.buffer + taken, output.count - taken);
+  output.count -= taken;
+  output.line_feed_half_written = half_written;
+}
+
+// Offers every waiting character to the file; an error means some stay waiting.
+platform::FileError hand_over(TextOutputFile& output) {
+  if (output.count == 0) {
+    return platform::FileError{};
+  }
+  char encoded[2 * TextOutputFile::buffer_size];
+  const std::size_t size = encode_waiting(output, encoded);
+  const platform::TransferResult sent = platform::write_file(output.file, encoded, size);
+  keep_untaken(output, sent.count);
+  return sent.error;
+}
+
+void set_failed(TextOutputFile& output, platform::FileError error) {
+  output.state.failed = true;
+  record_system_error(output.error, error);
+}
+
+void drop_characters(TextOutputFile& output, platform::FileError error) {
+  set_failed(output, error);
+  output.state.bad = true;
+}
+
+// A stream with any flag set refuses writes, marking the refusal.
+bool refuses_writes(TextOutputFile& output) {
+  if (!any_flag(output.state)) {
+    return false;
+  }
+  output.state.failed = true;
+  return true;
+}
+
+bool is_full(const TextOutputFile& output) { return output.count == TextOutputFile::buffer_size; }
+
+}  // namespace
+
+TextOutputFile::TextOutputFile(const char* file_name, const TextInputFile* input) {
+  const platform::OpenResult opened = platform::open_for_writing(file_name);
+  if (failed(opened.error)) {
+    set_failed(*this, opened.error);
+    return;
+  }
+  if (input != nullptr && platform::is_open(input->file) && is_same_regular_file(opened.info, input->info)) {
+    platform::close_file(opened.file);
+    state.failed = true;
+    error.kind = StreamError::Kind::same_file;
+    return;
+  }
+  if (opened.info.kind == platform::FileKind::regular) {
+    const platform::FileError truncated = platform::truncate_file(opened.file);
+    if (failed(truncated)) {
+      platform::close_file(opened.file);
+      set_failed(*this, truncated);
+      return;
+    }
+  }
+  file = opened.file;
+}
+
+TextOutputFile::~TextOutputFile() {
+  if (platform::is_open(file)) {
+    hand_over(*this);
+    platform::close_file(file);
+  }
+}
+
+TextOutputFile open_output(const char* file_name) { return TextOutputFile(file_name); }
+
+TextOutputFile open_output(const char* file_name, const TextInputFile& input) {
+  return TextOutputFile(file_name, &input);
+}
+
+TextOutputFile& write_text(TextOutputFile& output, const char* chars) {
+  if (refuses_writes(output)) {
+    return output;
+  }
+  std::size_t left = std::strlen(chars);
+  while (left > 0) {
+    if (is_full(output)) {
+      const platform::FileError error = hand_over(output);
+      if (failed(error)) {
+        drop_characters(output, error);
+        return output;
+      }
+    }
+    const std::size_t run = std::min(TextOutputFile::buffer_size - output.count, left);
+    std::memcpy(output.buffer + output.count, chars, run);
+    output.count += run;
+    chars += run;
+    left -= run;
+  }
+  return output;
+}
+
+TextOutputFile& write_char(TextOutputFile& output, char character) {
+  if (refuses_writes(output)) {
+    return output;
+  }
+  if (is_full(output) && failed(hand_over(output))) {
+    const platform::FileError error = hand_over(output);
+    if (failed(error)) {
+      drop_characters(output, error);
+      return output;
+    }
+  }
+  output.buffer[output.count++] = character;
+  return output;
+}
+
+TextOutputFile& flush_output(TextOutputFile& output) {
+  if (!platform::is_open(output.file)) {
+    output.state.failed = true;
+    return output;
+  }
+  const platform::FileError error = hand_over(output);
+  if (failed(error)) {
+    set_failed(output, error);
+  }
+  return output;
+}
+
+void close_output(TextOutputFile& output) {
+  if (!platform::is_open(output.file)) {
+    return;
+  }
+  flush_output(output);
+  const platform::FileError closed = platform::close_file(output.file);
+  output.file = platform::no_file;
+  if (failed(closed)) {
+    set_failed(output, closed);
+  }
+}
+
+StreamState stream_state(const TextOutputFile& output) { return output.state; }
+
+StreamError stream_error(const TextOutputFile& output) { return output.error; }
