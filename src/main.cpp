@@ -27,7 +27,7 @@ struct FileNames {
 // Appends `text` to the line, keeping within its capacity.
 void append(char* line, std::size_t capacity, std::size_t& length, const char* text) {
   const std::size_t run = std::min(std::strlen(text), capacity - length);
-  std::memcpy(line + length, text, run);
+  std::copy_n(text, run, line + length);
   length += run;
 }
 

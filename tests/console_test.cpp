@@ -1,0 +1,125 @@
+// The dialogue on a real pseudo-terminal: what the user sees and when the
+// program waits for more.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "program_runner.h"
+#include "test_files.h"
+
+namespace {
+
+const std::string page = "<a href=\"http://example.com/\">Home</a>\r\n";
+const std::string links = "http://example.com/\tHome\r\n";
+
+constexpr int patience = 5000;  // how long a test waits for what must come
+constexpr int pause = 300;      // how long it watches for what must not come
+
+// The program on the slave side of a new pseudo-terminal.
+class TerminalSession {
+ public:
+  explicit TerminalSession(const std::string& folder) {
+    pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      if (chdir(folder.c_str()) == 0) {
+        execl(HTTPLINKS_PROGRAM, HTTPLINKS_PROGRAM, static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+  }
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+  ~TerminalSession() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      wait_for(pid_);
+    }
+    close(terminal_);
+  }
+
+  bool started() const { return pid_ > 0; }
+  void type(const std::string& keys) {
+    ASSERT_EQ(write(terminal_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // The screen text up to and including `wanted`, or all that came in time.
+  std::string screen_until(const std::string& wanted) { return read_until_seen(terminal_, wanted, patience); }
+  std::string screen_for_a_while() { return read_until_seen(terminal_, "", pause); }
+  // Waits for the program to end and gives its status and the rest of the screen.
+  int finish(std::string& rest) {
+    rest = read_until_seen(terminal_, "", patience);
+    const int status = wait_for(pid_);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  int terminal_ = -1;
+  pid_t pid_ = -1;
+};
+
+struct TerminalFolder {
+  TerminalFolder() { write_bytes(dir.file("in.html"), page); }
+  TempDir dir;
+};
+
+TEST(Terminal, ShowsEachPromptBeforeItsAnswerIsTyped) {
+  TerminalFolder folder;
+  TerminalSession session(folder.dir.path());
+  ASSERT_TRUE(session.started());
+  EXPECT_EQ(session.screen_until("input html file:"), "input html file:");
+  EXPECT_EQ(session.screen_for_a_while(), "");
+  session.type("in.html\n");
+  EXPECT_EQ(session.screen_until("output file:"), "in.html\r\noutput file:");
+  session.type("out.txt\n");
+  std::string rest;
+  EXPECT_EQ(session.finish(rest), 0);
+  EXPECT_EQ(rest, "out.txt\r\n");
+  EXPECT_EQ(read_bytes(folder.dir.file("out.txt")), links);
+}
+
+TEST(Terminal, TwoNamesOnOneLineAnswerBothPrompts) {
+  TerminalFolder folder;
+  TerminalSession session(folder.dir.path());
+  ASSERT_TRUE(session.started());
+  session.screen_until("input html file:");
+  session.type("in.html out.txt\n");
+  std::string rest;
+  EXPECT_EQ(session.finish(rest), 0);
+  EXPECT_EQ(rest, "in.html out.txt\r\noutput file:");
+  EXPECT_EQ(read_bytes(folder.dir.file("out.txt")), links);
+}
+
+TEST(Terminal, BlankLinesKeepItWaiting) {
+  TerminalFolder folder;
+  TerminalSession session(folder.dir.path());
+  ASSERT_TRUE(session.started());
+  session.screen_until("input html file:");
+  session.type("\n  \t \n\n");
+  EXPECT_EQ(session.screen_for_a_while().find("output file:"), std::string::npos);
+  session.type("in.html\n");
+  EXPECT_NE(session.screen_until("output file:").find("output file:"), std::string::npos);
+  session.type("\n");
+  EXPECT_EQ(session.screen_for_a_while(), "\r\n");
+  session.type("out.txt\n");
+  std::string rest;
+  EXPECT_EQ(session.finish(rest), 0);
+  EXPECT_EQ(read_bytes(folder.dir.file("out.txt")), links);
+}
+
+TEST(Terminal, EndOfInputAtTheFirstPromptLeavesTheSecondWaiting) {
+  TerminalFolder folder;
+  TerminalSession session(folder.dir.path());
+  ASSERT_TRUE(session.started());
+  session.screen_until("input html file:");
+  session.type("\x04");
+  EXPECT_EQ(session.screen_until("output file:"), "output file:");
+  EXPECT_EQ(session.screen_for_a_while(), "");
+  session.type("out.txt\n");
+  std::string rest;
+  EXPECT_EQ(session.finish(rest), 1);
+  EXPECT_EQ(rest, "out.txt\r\nhttplinks: no input file name given\r\n");
+}
+
+}  // namespace

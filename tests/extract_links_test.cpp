@@ -1,0 +1,136 @@
+// The link scanner, from input file bytes to link list file bytes.
+#include "extract/extract_links.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_files.h"
+#include "write_faults.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string link_list_of(const std::string& html) {
+  TempDir dir;
+  write_bytes(dir.file("in.html"), html);
+  {
+    TextInputFile input = open_input(dir.file("in.html").c_str());
+    TextOutputFile output = open_output(dir.file("out.txt").c_str());
+    extract_links(input, output);
+  }
+  return read_bytes(dir.file("out.txt"));
+}
+
+struct ScanCase {
+  const char* name;
+  std::string html;
+  std::string links;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+class Scan : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(Scan, WritesTheLinkList) { EXPECT_EQ(link_list_of(GetParam().html), GetParam().links); }
+
+// A text of `length` characters that holds no quote, "<" or line feed.
+std::string filler(std::size_t length) { return std::string(length, 'w'); }
+
+const std::string address_250 = "http://" + filler(243);
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, Scan,
+    testing::Values(
+        ScanCase{"empty_input", "", ""},
+        ScanCase{"anchor", "<a href=\"http://example.com/\">Home</a>\r\n", "http://example.com/\tHome\r\n"},
+        ScanCase{"attribute_before_href", "<a class=\"nav\" href=\"http://x.org/a\" title=\"t\">Go</a>",
+                 "http://x.org/a\tGo\r\n"},
+        ScanCase{"not_the_marker",
+                 "<a href='http://a/'>1</a><a href=http://b/>2</a><a href=\"HTTP://c/\">3</a>"
+                 "<a href=\"https://d/\">4</a><a href=\" http://e/\">5</a>",
+                 ""},
+        ScanCase{"first_of_two_values", "<a href=\"http://one/\" data-x=\"http://two/\">T</a>",
+                 "http://one/\tT\r\n"},
+        ScanCase{"line_breaks_in_text", "<a href=\"http://a/\">one\r\ntwo\r\r\nthree\rfour</a>",
+                 "http://a/\tone two\r three\rfour\r\n"},
+        ScanCase{"closing_tag_at_once", "<a href=\"http://a/\"></a>", "http://a/\t\r\n"},
+        ScanCase{"text_begins_with_markup", "<a href=\"http://a/\"><b>bold</b></a>", "http://a/\t\r\n"},
+        ScanCase{"image_and_style_sheet",
+                 "<img src=\"http://i/p.png\" alt=\"\">caption<br>"
+                 "<link rel=\"stylesheet\" href=\"http://s/c.css\">\r\n<p>",
+                 "http://i/p.png\tcaption\r\nhttp://s/c.css\t \r\n"},
+        ScanCase{"comment", "<!-- \"http://old/\" -->after<p>", "http://old/\tafter\r\n"},
+        ScanCase{"angle_in_address_and_attribute", "<a href=\"http://a/?x>y\" title=\"p>q\">T</a>",
+                 "http://a/?x>y\tq\">T\r\n"},
+        ScanCase{"tabs_and_spaces_kept", "<a href=\"http://a/\"> \tspaced\t </a>",
+                 "http://a/\t \tspaced\t \r\n"},
+        ScanCase{"line_feed_in_address", "<a href=\"http://a/\r\nb\">T</a>", "http://a/\r\nb\tT\r\n"},
+        ScanCase{"no_tag_end", "<script>var u = \"http://a/\";</script><a href=\"http://b/\">B</a>",
+                 "http://b/\tB\r\n"},
+        ScanCase{"no_closing_quote", "<a href=\"http://a/>A</a>", ""},
+        ScanCase{"bytes_pass_unchanged", "<a href=\"http://\xe9\xff/\">\x80\xff</a>",
+                 "http://\xe9\xff/\t\x80\xff\r\n"},
+        ScanCase{"zero_in_address", "<a href=\"http://a\0b/\">T</a>"s, ""},
+        ScanCase{"zero_in_text", "<a href=\"http://a/\">T\0U</a>"s, "http://a/\tT\r\n"},
+        ScanCase{"mark_ends_the_data", "<a href=\"http://a/\">A</a>\x1a<a href=\"http://b/\">B</a>",
+                 "http://a/\tA\r\n"},
+        ScanCase{"mark_inside_text", "<a href=\"http://a/\">A\x1a</a>", ""},
+        ScanCase{"only_quotes", std::string(1000, '"'), ""},
+        ScanCase{"text_without_following_tag", "<a href=\"http://a/\">A</a><a href=\"http://b/\">B\r\n",
+                 "http://a/\tA\r\n"},
+        // The chunk starts at the class attribute's quote, so the address's
+        // closing quote falls beyond 255 characters; the next chunk starts
+        // at that closing quote and finds the second address.
+        ScanCase{"address_cut_by_the_limit",
+                 "<a class=\"" + filler(20) + "\" href=\"" + address_250 + "\" alt=\"http://z/\">Z</a>",
+                 "http://z/\tZ\r\n"},
+        ScanCase{"text_cut_by_the_limit", "<a href=\"http://a/\">" + filler(300) + "</a>",
+                 "http://a/\t" + filler(255 - 12) + "\r\n"},
+        ScanCase{"marker_across_the_cut", "\"" + filler(250) + "\"http://a/\">A</a>", ""},
+        ScanCase{"long_text_before_first_quote", filler(400) + "<a href=\"http://a/\">A</a>",
+                 "http://a/\tA\r\n"},
+        ScanCase{"last_chunk_of_255", "<a href=\"http://a/\">" + filler(255 - 12),
+                 "http://a/\t" + filler(255 - 12) + "\r\n"},
+        ScanCase{"last_chunk_of_254", "<a href=\"http://a/\">" + filler(254 - 12), ""}),
+    [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+
+TEST(ScanStreams, EndsAtOnceOnAnInputThatFailedToOpen) {
+  TempDir dir;
+  TextInputFile input = open_input(dir.file("missing").c_str());
+  TextOutputFile output = open_output(dir.file("out.txt").c_str());
+  extract_links(input, output);
+  EXPECT_TRUE(stream_state(input).failed);
+  EXPECT_FALSE(at_end(input));
+}
+
+TEST(ScanStreams, RunsToTheEndWhenTheOutputFailedToOpen) {
+  TempDir dir;
+  write_bytes(dir.file("in.html"), "<a href=\"http://a/\">A</a><a href=\"http://b/\">B</a>");
+  TextInputFile input = open_input(dir.file("in.html").c_str());
+  TextOutputFile output = open_output(dir.file("missing/out.txt").c_str());
+  extract_links(input, output);
+  EXPECT_TRUE(at_end(input));
+  EXPECT_FALSE(stream_state(output).bad);
+}
+
+TEST(ScanStreams, HandsEachRecordToTheFileInOneWrite) {
+  TempDir dir;
+  std::string html;
+  std::string links;
+  for (int i = 0; i < 50; ++i) {
+    const std::string address = "http://a/" + std::to_string(i);
+    html += "<li><a href=\"" + address + "\">" + filler(40) + "</a>\r\n";
+    links += address + "\t" + filler(40) + "\r\n";
+  }
+  write_bytes(dir.file("in.html"), html);
+  TextInputFile input = open_input(dir.file("in.html").c_str());
+  TextOutputFile output = open_output(dir.file("out.txt").c_str());
+  const ScriptedWrites counted{};
+  extract_links(input, output);
+  EXPECT_EQ(ScriptedWrites::calls(), 50U);
+  EXPECT_EQ(read_bytes(dir.file("out.txt")), links);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Starts the built program with fork and exec, feeding and collecting its
+// standard streams through pipes and files.
+#include "program_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "test_files.h"
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    throw std::runtime_error(what);
+  }
+}
+
+void make_pipe(int (&ends)[2]) { check(pipe2(ends, O_CLOEXEC) == 0, "pipe"); }
+
+// Reads everything until the writers close `fd`.
+std::string drain(int fd) {
+  std::string bytes;
+  char chunk[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0) {
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+[[noreturn]] void exec_program(const std::string& folder, const std::vector<std::string>& arguments) {
+  if (chdir(folder.c_str()) != 0) {
+    _exit(126);
+  }
+  std::vector<char*> argv{const_cast<char*>(HTTPLINKS_PROGRAM)};
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  execv(HTTPLINKS_PROGRAM, argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string read_until_seen(int fd, std::string_view wanted, int milliseconds) {
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (seen.find(wanted) == std::string::npos || wanted.empty()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+      break;
+    }
+    char chunk[1024];
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got <= 0) {
+      break;
+    }
+    seen.append(chunk, static_cast<std::size_t>(got));
+  }
+  return seen;
+}
+
+RunningProgram::RunningProgram(const std::string& folder, std::string_view input,
+                               const ProgramOptions& options)
+    : folder_(folder), output_to_(options.output_to) {
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  int err[2];
+  int in_file = -1;
+  int out_file = -1;
+  make_pipe(err);
+  if (options.input_from == InputFrom::file) {
+    write_bytes(folder + "/.stdin", input);
+    in_file = open((folder + "/.stdin").c_str(), O_RDONLY | O_CLOEXEC);
+  } else {
+    make_pipe(in);
+  }
+  if (options.output_to == OutputTo::file) {
+    out_file = open((folder + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  } else if (options.output_to == OutputTo::pipe) {
+    make_pipe(out);
+  }
+  pid_ = fork();
+  check(pid_ >= 0, "fork");
+  if (pid_ == 0) {
+    dup2(in_file >= 0 ? in_file : in[0], 0);
+    dup2(out_file >= 0 ? out_file : options.output_to == OutputTo::pipe ? out[1] : err[1], 1);
+    dup2(err[1], 2);
+    exec_program(folder, options.arguments);
+  }
+  for (int fd : {in[0], out[1], err[1], in_file, out_file}) {
+    if (fd >= 0) close(fd);
+  }
+  input_ = in[1];
+  output_ = out[0];
+  error_ = err[0];
+  if (input_ >= 0) {
+    send(input);
+    if (!options.keep_input_open) close_input();
+  }
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    wait_for(pid_);
+  }
+  for (int fd : {input_, output_, error_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void RunningProgram::send(std::string_view bytes) {
+  check(write(input_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+        "write to the program");
+}
+
+void RunningProgram::close_input() {
+  close(input_);
+  input_ = -1;
+}
+
+std::string RunningProgram::output_so_far(int milliseconds) {
+  return read_until_seen(output_, "", milliseconds);
+}
+
+ProgramRun RunningProgram::finish() {
+  if (input_ >= 0) close_input();
+  ProgramRun run{0, "", ""};
+  // The program writes little, so the pipes cannot fill before it ends.
+  run.status = wait_for(pid_);
+  pid_ = -1;
+  run.err = drain(error_);
+  if (output_to_ == OutputTo::pipe) {
+    run.out = drain(output_);
+  } else if (output_to_ == OutputTo::file) {
+    run.out = read_bytes(folder_ + "/.stdout");
+  } else {
+    run.out = run.err;
+  }
+  return run;
+}
+
+ProgramRun run_program(const std::string& folder, std::string_view input, const ProgramOptions& options) {
+  RunningProgram program(folder, input, options);
+  return program.finish();
+}

@@ -1,0 +1,55 @@
+// Starts the built program as a user would, with its own standard input,
+// output and error, in a folder of the test's choosing.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class InputFrom { pipe, file };
+enum class OutputTo { pipe, file, error_pipe };
+
+struct ProgramRun {
+  int status;  // the exit status, or 128 plus the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+struct ProgramOptions {
+  InputFrom input_from = InputFrom::pipe;
+  OutputTo output_to = OutputTo::pipe;
+  std::vector<std::string> arguments;
+  bool keep_input_open = false;  // the test writes standard input itself
+};
+
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& folder, std::string_view input, const ProgramOptions& options);
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  ~RunningProgram();
+
+  void send(std::string_view bytes);
+  void close_input();
+  // What the standard output pipe holds within `milliseconds`, without waiting for more.
+  std::string output_so_far(int milliseconds);
+  ProgramRun finish();
+
+ private:
+  std::string folder_;
+  OutputTo output_to_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  int error_ = -1;
+};
+
+ProgramRun run_program(const std::string& folder, std::string_view input, const ProgramOptions& options = {});
+
+// Waits for a child and turns its end into an exit status.
+int wait_for(pid_t pid);
+
+// Reads what arrives on `fd` until `wanted` appears or `milliseconds` pass.
+std::string read_until_seen(int fd, std::string_view wanted, int milliseconds);

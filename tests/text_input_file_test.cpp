@@ -1,0 +1,172 @@
+// The input stream: text decoding across transfers, the bounded delimited
+// read and its flags, and the open rules.
+#include "textio/text_input_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+bool operator==(StreamState a, StreamState b) {
+  return a.end_of_file == b.end_of_file && a.failed == b.failed && a.bad == b.bad;
+}
+
+constexpr StreamState clear{};
+constexpr StreamState ended{true, false, false};
+constexpr StreamState ended_empty{true, true, false};
+constexpr StreamState failed_only{false, true, false};
+
+// Every character the stream delivers, zero bytes included, taken one read
+// at a time.
+std::string delivered(TextInputFile& input) {
+  std::string chars;
+  char one[2];
+  for (;;) {
+    read_until(input, one, sizeof one, '\x01');
+    if (at_end(input)) {
+      return chars;
+    }
+    chars += one[0];
+  }
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string file;
+  std::string chars;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class Decoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decoding, DeliversTheDecodedCharacters) {
+  TempDir dir;
+  write_bytes(dir.file("in"), GetParam().file);
+  TextInputFile input = open_input(dir.file("in").c_str());
+  EXPECT_EQ(delivered(input), GetParam().chars);
+}
+
+const std::string x511(511, 'x');
+const std::string x1023(1023, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Decoding,
+    testing::Values(DecodeCase{"crlf_is_lf", "a\r\nb", "a\nb"}, DecodeCase{"lone_cr_stays", "a\rb", "a\rb"},
+                    DecodeCase{"final_cr_stays", "a\r", "a\r"}, DecodeCase{"cr_cr_lf", "\r\r\n", "\r\n"},
+                    DecodeCase{"lf_cr_stays", "\n\r", "\n\r"},
+                    DecodeCase{"mark_in_the_middle",
+                               "ab\x1a"
+                               "cd\x1a"
+                               "ef",
+                               "ab"},
+                    DecodeCase{"mark_first",
+                               "\x1a"
+                               "abc",
+                               ""},
+                    DecodeCase{"cr_before_mark", "a\r\x1a\n", "a\r"},
+                    DecodeCase{"zero_and_ff", "a\0b\xff"s, "a\0b\xff"s}, DecodeCase{"empty", "", ""},
+                    DecodeCase{"crlf_across_transfers", x511 + "\r\nz", x511 + "\nz"},
+                    DecodeCase{"cr_at_512_then_other", x511 + "\rz\r\n", x511 + "\rz\n"},
+                    DecodeCase{"cr_at_512_then_cr_lf", x511 + "\r\r\ny", x511 + "\r\ny"},
+                    DecodeCase{"cr_at_512_then_mark",
+                               x511 + "\r\x1a"
+                                      "y",
+                               x511 + "\r"},
+                    DecodeCase{"cr_at_512_is_last", x511 + "\r", x511 + "\r"},
+                    DecodeCase{"held_byte_shifts_transfers", x511 + "\rz" + std::string(510, 'y') + "\r\n!",
+                               x511 + "\rz" + std::string(510, 'y') + "\n!"},
+                    DecodeCase{"crlf_at_second_boundary", x1023 + "\r\n", x1023 + "\n"}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+struct ReadStep {
+  std::size_t limit;
+  char delimiter;
+  std::string stored;
+  StreamState state;
+};
+
+struct ReadCase {
+  const char* name;
+  std::string file;
+  std::vector<ReadStep> steps;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class BoundedRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(BoundedRead, StoresAndFlagsAsExpected) {
+  TempDir dir;
+  write_bytes(dir.file("in"), GetParam().file);
+  TextInputFile input = open_input(dir.file("in").c_str());
+  for (const ReadStep& step : GetParam().steps) {
+    char dest[512] = "?";
+    read_until(input, dest, step.limit, step.delimiter);
+    EXPECT_EQ(std::string(dest), step.stored) << "limit " << step.limit;
+    EXPECT_TRUE(stream_state(input) == step.state) << "limit " << step.limit;
+  }
+}
+
+const std::string a255(255, 'a');
+const std::string a300(300, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, BoundedRead,
+    testing::Values(
+        ReadCase{"empty_file", "", {{256, '"', "", ended_empty}}},
+        ReadCase{"end_after_text", "ab", {{256, '"', "ab", ended}, {256, '"', "", ended_empty}}},
+        ReadCase{"delimiter_first",
+                 "\"ab",
+                 {{256, '"', "", clear}, {256, '"', "", clear}, {256, '<', "\"ab", ended}}},
+        ReadCase{"delimiter_stays", "ab<cd", {{256, '<', "ab", clear}, {256, '"', "<cd", ended}}},
+        ReadCase{"limit_one", "ab", {{1, '"', "", clear}, {256, '"', "ab", ended}}},
+        ReadCase{"limit_zero_stores_nothing", "ab", {{0, '"', "?", clear}, {256, '"', "ab", ended}}},
+        ReadCase{"three_hundred", a300, {{256, '"', a255, clear}, {256, '"', std::string(45, 'a'), ended}}},
+        ReadCase{"exactly_the_limit", a255, {{256, '"', a255, clear}, {256, '"', "", ended_empty}}},
+        ReadCase{"no_white_space_skipped", " \n a", {{256, '"', " \n a", ended}}}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+TEST(OpenInput, MissingFileFailsAndCreatesNothing) {
+  TempDir dir;
+  const std::string name = dir.file("missing.html");
+  TextInputFile input = open_input(name.c_str());
+  EXPECT_TRUE(stream_state(input) == failed_only);
+  EXPECT_EQ(stream_error(input).system.code, ENOENT);
+  EXPECT_FALSE(std::filesystem::exists(name));
+}
+
+TEST(OpenInput, DirectoryFailsAndNeverReachesTheEnd) {
+  TempDir dir;
+  TextInputFile input = open_input(dir.path().c_str());
+  EXPECT_TRUE(stream_state(input) == failed_only);
+  EXPECT_EQ(stream_error(input).system.code, EISDIR);
+  for (int i = 0; i < 3; ++i) {
+    char dest[256] = "untouched";
+    read_until(input, dest, sizeof dest, '"');
+    EXPECT_STREQ(dest, "");
+    EXPECT_TRUE(stream_state(input) == failed_only);
+    EXPECT_FALSE(at_end(input));
+  }
+}
+
+TEST(OpenInput, LeavesTheFileUnchanged) {
+  TempDir dir;
+  const std::string name = dir.file("in.html");
+  write_bytes(name, "<a href=\"http://x\">x</a>\r\n");
+  {
+    TextInputFile input = open_input(name.c_str());
+    delivered(input);
+  }
+  EXPECT_EQ(read_bytes(name), "<a href=\"http://x\">x</a>\r\n");
+}
+
+}  // namespace
