@@ -33,12 +33,17 @@ std::string drain(int fd) {
   return bytes;
 }
 
-[[noreturn]] void exec_program(const std::string& folder, const std::vector<std::string>& arguments) {
+constexpr uid_t nobody = 65534;
+
+[[noreturn]] void exec_program(const std::string& folder, const ProgramOptions& options) {
+  if (options.as_nobody && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) {
+    _exit(126);
+  }
   if (chdir(folder.c_str()) != 0) {
     _exit(126);
   }
   std::vector<char*> argv{const_cast<char*>(HTTPLINKS_PROGRAM)};
-  for (const std::string& argument : arguments) {
+  for (const std::string& argument : options.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
@@ -101,7 +106,7 @@ RunningProgram::RunningProgram(const std::string& folder, std::string_view input
     dup2(in_file >= 0 ? in_file : in[0], 0);
     dup2(out_file >= 0 ? out_file : options.output_to == OutputTo::pipe ? out[1] : err[1], 1);
     dup2(err[1], 2);
-    exec_program(folder, options.arguments);
+    exec_program(folder, options);
   }
   for (int fd : {in[0], out[1], err[1], in_file, out_file}) {
     if (fd >= 0) close(fd);

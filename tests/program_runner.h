@@ -22,6 +22,7 @@ struct ProgramOptions {
   OutputTo output_to = OutputTo::pipe;
   std::vector<std::string> arguments;
   bool keep_input_open = false;  // the test writes standard input itself
+  bool as_nobody = false;        // when started by the superuser, run as the unprivileged user
 };
 
 class RunningProgram {

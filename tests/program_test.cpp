@@ -203,16 +203,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "empty.html out.txt\n", "", "out.txt", ""}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
-TEST(Permissions, UnreadableInputIsReported) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "permissions do not bind the superuser";
+TEST(Permissions, FilesTheUserMayNotUseAreReported) {
+  struct Case {
+    const char* answers;
+    const char* err;
+  };
+  for (const Case& c : {Case{"locked.html out.txt\n", "httplinks: locked.html: Permission denied\n"},
+                        Case{"in.html locked.html\n", "httplinks: locked.html: Permission denied\n"}}) {
+    PageFolder folder;
+    std::filesystem::permissions(folder.dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(folder.file("in.html"), std::filesystem::perms::all);
+    write_bytes(folder.file("locked.html"), page);
+    std::filesystem::permissions(folder.file("locked.html"), std::filesystem::perms::none);
+    const ProgramRun run = run_program(folder.dir.path(), c.answers, {.as_nobody = true});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(folder.exists("out.txt"));
+    std::filesystem::permissions(folder.file("locked.html"), std::filesystem::perms::owner_read);
+    EXPECT_EQ(read_bytes(folder.file("locked.html")), page);
   }
-  PageFolder folder;
-  std::filesystem::permissions(folder.file("in.html"), std::filesystem::perms::none);
-  const ProgramRun run = run_program(folder.dir.path(), "in.html out.txt\n");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "httplinks: in.html: Permission denied\n");
-  EXPECT_FALSE(folder.exists("out.txt"));
 }
 
 TEST(Fifo, OutputToAFifoReachesItsReader) {
