@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "system_faults.h"
 #include "test_files.h"
-#include "write_faults.h"
 
 namespace {
 
@@ -127,9 +127,9 @@ TEST(ScanStreams, HandsEachRecordToTheFileInOneWrite) {
   write_bytes(dir.file("in.html"), html);
   TextInputFile input = open_input(dir.file("in.html").c_str());
   TextOutputFile output = open_output(dir.file("out.txt").c_str());
-  const ScriptedWrites counted{};
+  const SystemFaults faults;
   extract_links(input, output);
-  EXPECT_EQ(ScriptedWrites::calls(), 50U);
+  EXPECT_EQ(faults.calls(Call::write), 50U);
   EXPECT_EQ(read_bytes(dir.file("out.txt")), links);
 }
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "system_faults.h"
 #include "test_files.h"
-#include "write_faults.h"
 
 namespace {
 
@@ -156,7 +156,8 @@ TEST(ShortWrite, UntakenCharactersStayWaitingAndGoAtTheNextFlush) {
   TextOutputFile output = open_output(name.c_str());
   write_text(output, "ab\ncd\n");
   {
-    ScriptedWrites writes{take_bytes(2), fail_with(ENOSPC)};
+    SystemFaults faults;
+    faults.script(Call::write, {take_bytes(2), fail_with(ENOSPC)});
     flush_output(output);
   }
   EXPECT_TRUE(stream_state(output) == failed_only);
@@ -175,14 +176,16 @@ TEST(ShortWrite, StopBetweenCrAndLfResumesWithTheLfAlone) {
     TextOutputFile output = open_output(name.c_str());
     write_text(output, "ab\ncd\n");
     {
-      ScriptedWrites writes{take_bytes(3), fail_with(EIO)};
+      SystemFaults faults;
+      faults.script(Call::write, {take_bytes(3), fail_with(EIO)});
       flush_output(output);
     }
     EXPECT_EQ(read_bytes(name), "ab\r");
     EXPECT_EQ(waiting(output), "\ncd\n");
     EXPECT_TRUE(output.line_feed_half_written);
     {
-      ScriptedWrites writes{fail_with(EIO)};
+      SystemFaults faults;
+      faults.script(Call::write, {fail_with(EIO)});
       flush_output(output);
     }
     EXPECT_EQ(read_bytes(name), "ab\r");
@@ -196,7 +199,8 @@ TEST(ShortWrite, WriteTextDropsTheRestWhenTheHandoverFails) {
   TextOutputFile output = open_output(name.c_str());
   write_text(output, std::string(512, 'a').c_str());
   {
-    ScriptedWrites writes{take_bytes(100), fail_with(EFBIG)};
+    SystemFaults faults;
+    faults.script(Call::write, {take_bytes(100), fail_with(EFBIG)});
     write_text(output, "bcd");
   }
   EXPECT_TRUE(stream_state(output) == failed_and_bad);
@@ -211,8 +215,8 @@ TEST(ShortWrite, WriteTextDropsTheRestWhenTheHandoverFails) {
 
 TEST(ShortWrite, WriteCharTriesTheHandoverTwice) {
   struct Case {
-    WriteStep first;
-    WriteStep second;
+    Step first;
+    Step second;
     StreamState state;
     std::string file;
   };
@@ -226,7 +230,8 @@ TEST(ShortWrite, WriteCharTriesTheHandoverTwice) {
       TextOutputFile output = open_output(name.c_str());
       write_text(output, full.c_str());
       {
-        ScriptedWrites writes{c.first, c.second};
+        SystemFaults faults;
+        faults.script(Call::write, {c.first, c.second});
         write_char(output, 'b');
       }
       EXPECT_TRUE(stream_state(output) == c.state);
@@ -240,7 +245,8 @@ TEST(Close, ReportsAFailedLastHandover) {
   TextOutputFile output = open_output(dir.file("out").c_str());
   write_text(output, "abc\n");
   {
-    ScriptedWrites writes{fail_with(EDQUOT), fail_with(EDQUOT)};
+    SystemFaults faults;
+    faults.script(Call::write, {fail_with(EDQUOT), fail_with(EDQUOT)});
     close_output(output);
   }
   EXPECT_TRUE(stream_state(output) == failed_only);
@@ -253,7 +259,8 @@ TEST(Interrupts, AnInterruptedWriteIsRepeated) {
   {
     TextOutputFile output = open_output(name.c_str());
     write_text(output, "ab\n");
-    ScriptedWrites writes{fail_with(EINTR), take_bytes(1), fail_with(EINTR), fail_with(EINTR)};
+    SystemFaults faults;
+    faults.script(Call::write, {fail_with(EINTR), take_bytes(1), fail_with(EINTR), fail_with(EINTR)});
     flush_output(output);
     EXPECT_TRUE(stream_state(output) == clear);
   }

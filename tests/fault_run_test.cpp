@@ -1,0 +1,237 @@
+// Whole runs of the driver in this process with one system call after
+// another failing: each run must end with the status and the line that its
+// fault calls for, and leave the link list whole up to a record boundary.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "driver.h"
+#include "system_faults.h"
+#include "test_files.h"
+
+namespace {
+
+const std::string prompts = "input html file:output file:";
+const std::string old_contents = "links of an earlier run\r\n";
+
+// A page of many links whose records span several transfers and handovers.
+struct Page {
+  std::string html;
+  std::vector<std::string> records;
+};
+
+Page many_links() {
+  Page page;
+  page.html = "<html>\r\n<body class=\"main\">\r\n";
+  for (int i = 0; i < 30; ++i) {
+    const std::string address = "http://example.com/page/" + std::to_string(i * 37);
+    std::string text = "Link number " + std::to_string(i);
+    std::string joined = text;
+    if (i % 4 == 1) {
+      text += "\r\nwith a second line";
+      joined += " with a second line";
+    }
+    page.html += "<p>Item <a title=\"t" + std::to_string(i) + "\" href=\"" + address + "\">" + text + "</a></p>\r\n";
+    page.records.push_back(address + "\t" + joined + "\r\n");
+  }
+  page.html += "</body></html>\r\n";
+  return page;
+}
+
+const Page page = many_links();
+
+std::string first_records(std::size_t count) {
+  std::string links;
+  for (std::size_t i = 0; i < count && i < page.records.size(); ++i) links += page.records[i];
+  return links;
+}
+
+const std::string all_links = first_records(page.records.size());
+
+struct Outcome {
+  int status;
+  std::string err;
+  std::string out;
+  std::string links;
+};
+
+// The files and standard streams of one run.
+struct RunFolder {
+  RunFolder() {
+    write_bytes(input(), page.html);
+    write_bytes(output(), old_contents);
+    write_bytes(dir.file("answers"), input() + " " + output() + "\n");
+  }
+  std::string input() const { return dir.file("in.html"); }
+  std::string output() const { return dir.file("out.txt"); }
+  TempDir dir;
+  int in = -1;
+  int out = -1;
+  int err = -1;
+};
+
+// Runs the driver as main does, with standard streams on files of the folder.
+Outcome run_whole(RunFolder& folder) {
+  folder.in = open(folder.dir.file("answers").c_str(), O_RDONLY);
+  folder.out = open(folder.dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  folder.err = open(folder.dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int status = 0;
+  {
+    ConsoleInput console_input(platform::FileHandle{folder.in});
+    ConsoleOutput console_output(platform::FileHandle{folder.out});
+    status = run_httplinks(console_input, console_output, platform::FileHandle{folder.err});
+    flush_console(console_output);
+  }
+  for (int fd : {folder.in, folder.out, folder.err}) close(fd);
+  return Outcome{status, read_bytes(folder.dir.file("stderr")), read_bytes(folder.dir.file("stdout")),
+                 read_bytes(folder.output())};
+}
+
+std::string line(const std::string& name, const std::string& what, int error) {
+  return "httplinks: " + name + ": " + (what.empty() ? "" : what + ": ") + std::strerror(error) + "\n";
+}
+
+bool ends_at_record(const std::string& links) {
+  return all_links.compare(0, links.size(), links) == 0 &&
+         (links.empty() || links.size() == all_links.size() ||
+          all_links.compare(links.size() - 2, 2, "\r\n") == 0);
+}
+
+int error_for(Call call) {
+  switch (call) {
+    case Call::open:
+      return EACCES;
+    case Call::read:
+      return EIO;
+    case Call::write:
+      return ENOSPC;
+    case Call::close:
+      return EIO;
+    case Call::fstat:
+      return EOVERFLOW;
+    case Call::ftruncate:
+      return EFBIG;
+  }
+  return EIO;
+}
+
+// Checks the outcome of a run whose fault landed on `hit`.
+void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& hit, const Outcome& outcome) {
+  const bool opening = hit.call == Call::open || hit.call == Call::fstat || hit.call == Call::ftruncate;
+  if (hit.path == folder.input() && opening) {
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, line(folder.input(), "", fault.error));
+    EXPECT_EQ(outcome.links, old_contents);
+  } else if (hit.path == folder.input() && hit.call == Call::read) {
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, line(folder.input(), "read error", fault.error));
+    EXPECT_TRUE(ends_at_record(outcome.links)) << outcome.links;
+  } else if (hit.path == folder.input() && hit.call == Call::close) {
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.links, all_links);
+  } else if (hit.path == folder.output() && opening) {
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, line(folder.output(), "", fault.error));
+    EXPECT_EQ(outcome.links, old_contents);
+  } else if (hit.path == folder.output() && hit.call == Call::write) {
+    // The nth write is the nth record's handover: without the fault from
+    // then on, the record goes with the next flush, and the rest is dropped.
+    // Failing from then on, standard error refuses the line too.
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, fault.from_then_on ? "" : line(folder.output(), "write error", fault.error));
+    EXPECT_EQ(outcome.links, first_records(fault.from_then_on ? fault.nth - 1 : fault.nth));
+  } else if (hit.path == folder.output() && hit.call == Call::close) {
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, line(folder.output(), "write error", fault.error));
+    EXPECT_EQ(outcome.links, all_links);
+  } else if (hit.fd == folder.in) {
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "httplinks: no input file name given\n");
+    EXPECT_EQ(outcome.links, old_contents);
+  } else if (hit.fd == folder.out) {
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.links, all_links);
+  } else {
+    ADD_FAILURE() << "a fault landed on an unexpected file: " << hit.path << " fd " << hit.fd;
+  }
+  if (outcome.status == 0) {
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+TEST(WholeRunFaults, EachCallFailingInTurn) {
+  for (Call call : {Call::open, Call::read, Call::write, Call::close, Call::fstat, Call::ftruncate}) {
+    for (bool from_then_on : {false, true}) {
+      for (std::size_t nth = 1;; ++nth) {
+        RunFolder folder;
+        const Fault fault{call, nth, error_for(call), from_then_on, std::nullopt, ""};
+        Outcome outcome{};
+        std::optional<FaultHit> hit;
+        {
+          SystemFaults faults;
+          faults.plan(fault);
+          outcome = run_whole(folder);
+          hit = faults.hit();
+        }
+        if (!hit) {
+          // The run made fewer calls of this kind: it must have been clean.
+          EXPECT_EQ(outcome.status, 0);
+          EXPECT_EQ(outcome.links, all_links);
+          break;
+        }
+        SCOPED_TRACE(testing::Message() << "call " << static_cast<int>(call) << " number " << nth
+                                        << (from_then_on ? " and on" : " once"));
+        check_outcome(folder, fault, *hit, outcome);
+      }
+    }
+  }
+}
+
+TEST(WholeRunFaults, EachRecordCutAtEachByte) {
+  for (std::size_t nth = 1; nth <= page.records.size(); ++nth) {
+    const std::size_t size = page.records[nth - 1].size();
+    for (std::size_t take = 0; take < size; ++take) {
+      for (bool from_then_on : {false, true}) {
+        RunFolder folder;
+        Outcome outcome{};
+        {
+          SystemFaults faults;
+          faults.plan(Fault{Call::write, nth, EFBIG, from_then_on, take, folder.output()});
+          outcome = run_whole(folder);
+        }
+        SCOPED_TRACE(testing::Message() << "record " << nth << " cut after " << take << " bytes");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, line(folder.output(), "write error", EFBIG));
+        // Cut for good, the file ends where the write stopped; cut once, the
+        // rest of the record follows at the next flush, and the records
+        // after it are refused.
+        const std::string before = first_records(nth - 1);
+        EXPECT_EQ(outcome.links,
+                  from_then_on ? before + page.records[nth - 1].substr(0, take) : first_records(nth));
+      }
+    }
+  }
+}
+
+TEST(WholeRunFaults, InterruptedCallsChangeNothing) {
+  RunFolder folder;
+  Outcome outcome{};
+  {
+    SystemFaults faults;
+    faults.interrupt_every_call();
+    outcome = run_whole(folder);
+    EXPECT_GT(faults.calls(Call::read), 10U);
+  }
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out, prompts);
+  EXPECT_EQ(outcome.links, all_links);
+}
+
+}  // namespace
