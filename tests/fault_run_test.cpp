@@ -36,7 +36,8 @@ Page many_links() {
       text += "\r\nwith a second line";
       joined += " with a second line";
     }
-    page.html += "<p>Item <a title=\"t" + std::to_string(i) + "\" href=\"" + address + "\">" + text + "</a></p>\r\n";
+    page.html +=
+        "<p>Item <a title=\"t" + std::to_string(i) + "\" href=\"" + address + "\">" + text + "</a></p>\r\n";
     page.records.push_back(address + "\t" + joined + "\r\n");
   }
   page.html += "</body></html>\r\n";

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ struct ProgramOptions {
   std::vector<std::string> arguments;
   bool keep_input_open = false;  // the test writes standard input itself
   bool as_nobody = false;        // when started by the superuser, run as the unprivileged user
+  std::optional<unsigned long> file_size_limit;  // bytes, with the signal for passing it ignored
 };
 
 class RunningProgram {
