@@ -1,0 +1,73 @@
+// The scanner: for any bytes, the link list equals that of a simple model of
+// the scan over the whole input in memory, and every record it holds has the
+// form of a link list record.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "extract/extract_links.h"
+#include "fuzz_files.h"
+#include "text_model.h"
+
+namespace {
+
+constexpr std::size_t read_limit = 256;
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Checks the form of a record as the model builds it: a record cannot be
+// split back out of the file, since an address may hold a TAB or a line feed.
+void check_record_form(const std::string& address, const std::string& text) {
+  require(address.rfind("http://", 0) == 0);
+  require(address.find_first_of(std::string("\"<\0", 3)) == std::string::npos);
+  require(text.find_first_of(std::string("<\0", 2)) == std::string::npos);
+  require(text.find('\n') == std::string::npos);
+  require(address.size() + text.size() + 3 <= read_limit - 1);
+}
+
+// The record a chunk yields, or "" when it holds no complete link.
+std::string model_record(const std::string& stored) {
+  const std::string chunk = stored.substr(0, stored.find('\0'));
+  const std::size_t marker = chunk.find("\"http://");
+  if (marker == std::string::npos) return "";
+  const std::size_t closing = chunk.find('"', marker + 1);
+  if (closing == std::string::npos) return "";
+  const std::size_t tag_end = chunk.find('>', closing + 1);
+  if (tag_end == std::string::npos) return "";
+  const std::string address = chunk.substr(marker + 1, closing - marker - 1);
+  std::string text = chunk.substr(tag_end + 1);
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  check_record_form(address, text);
+  return address + "\t" + text + "\n";
+}
+
+std::string model_link_list(const std::string& bytes) {
+  ModelStream input{decoded(bytes)};
+  std::string links;
+  for (;;) {
+    model_read(input, read_limit, '"');
+    const std::string chunk = model_read(input, read_limit, '<');
+    if (input.end_of_file) return encoded(links);
+    links += model_record(chunk);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string in = scratch_file("scan.html");
+  const std::string out = scratch_file("links.txt");
+  write_bytes(in, bytes);
+  {
+    TextInputFile input(in.c_str());
+    TextOutputFile output(out.c_str());
+    extract_links(input, output);
+  }
+  require(read_bytes(out) == model_link_list(bytes));
+  return 0;
+}
