@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <stdexcept>
 
 #include "test_files.h"
@@ -37,7 +38,21 @@ std::string drain(int fd) {
 
 constexpr uid_t nobody = 65534;
 
-[[noreturn]] void exec_program(const std::string& folder, const ProgramOptions& options) {
+// The program to start: for the unprivileged user, a copy in the test's
+// folder, since the build folder may be closed to that user.
+std::string program_for(const std::string& folder, const ProgramOptions& options) {
+  if (!options.as_nobody || geteuid() != 0) {
+    return HTTPLINKS_PROGRAM;
+  }
+  const std::string copy = folder + "/.httplinks";
+  std::filesystem::copy_file(HTTPLINKS_PROGRAM, copy, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
+  return copy;
+}
+
+[[noreturn]] void exec_program(const std::string& folder, const std::string& program,
+                               const ProgramOptions& options) {
   if (options.as_nobody && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) {
     _exit(126);
   }
@@ -51,12 +66,12 @@ constexpr uid_t nobody = 65534;
   if (chdir(folder.c_str()) != 0) {
     _exit(126);
   }
-  std::vector<char*> argv{const_cast<char*>(HTTPLINKS_PROGRAM)};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : options.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  execv(HTTPLINKS_PROGRAM, argv.data());
+  execv(program.c_str(), argv.data());
   _exit(127);
 }
 
@@ -109,13 +124,14 @@ RunningProgram::RunningProgram(const std::string& folder, std::string_view input
   } else if (options.output_to == OutputTo::pipe) {
     make_pipe(out);
   }
+  const std::string program = program_for(folder, options);
   pid_ = fork();
   check(pid_ >= 0, "fork");
   if (pid_ == 0) {
     dup2(in_file >= 0 ? in_file : in[0], 0);
     dup2(out_file >= 0 ? out_file : options.output_to == OutputTo::pipe ? out[1] : err[1], 1);
     dup2(err[1], 2);
-    exec_program(folder, options);
+    exec_program(folder, program, options);
   }
   for (int fd : {in[0], out[1], err[1], in_file, out_file}) {
     if (fd >= 0) close(fd);
