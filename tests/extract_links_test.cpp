@@ -36,7 +36,7 @@ class Scan : public testing::TestWithParam<ScanCase> {};
 TEST_P(Scan, WritesTheLinkList) { EXPECT_EQ(link_list_of(GetParam().html), GetParam().links); }
 
 // A text of `length` characters that holds no quote, "<" or line feed.
-std::string filler(std::size_t length) { return std::string(length, 'w'); }
+std::string filler(std::size_t length) { return {std::string(length, 'w')}; }
 
 const std::string address_250 = "http://" + filler(243);
 
@@ -107,7 +107,7 @@ TEST(ScanStreams, EndsAtOnceOnAnInputThatFailedToOpen) {
 
 TEST(ScanStreams, RunsToTheEndWhenTheOutputFailedToOpen) {
   TempDir dir;
-  write_bytes(dir.file("in.html"), "<a href=\"http://a/\">A</a><a href=\"http://b/\">B</a>");
+  write_bytes(dir.file("in.html"), R"(<a href="http://a/">A</a><a href="http://b/">B</a>)");
   TextInputFile input = open_input(dir.file("in.html").c_str());
   TextOutputFile output = open_output(dir.file("missing/out.txt").c_str());
   extract_links(input, output);

@@ -36,9 +36,9 @@ Page many_links() {
       text += "\r\nwith a second line";
       joined += " with a second line";
     }
-    page.html +=
-        "<p>Item <a title=\"t" + std::to_string(i) + "\" href=\"" + address + "\">" + text + "</a></p>\r\n";
-    page.records.push_back(address + "\t" + joined + "\r\n");
+    page.html.append("<p>Item <a title=\"t").append(std::to_string(i)).append("\" href=\"").append(address);
+    page.html.append("\">").append(text).append("</a></p>\r\n");
+    page.records.push_back(address + "\t" + joined.append("\r\n"));
   }
   page.html += "</body></html>\r\n";
   return page;

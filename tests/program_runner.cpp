@@ -44,7 +44,7 @@ std::string program_for(const std::string& folder, const ProgramOptions& options
   if (!options.as_nobody || geteuid() != 0) {
     return HTTPLINKS_PROGRAM;
   }
-  const std::string copy = folder + "/.httplinks";
+  std::string copy = folder + "/.httplinks";
   std::filesystem::copy_file(HTTPLINKS_PROGRAM, copy, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
                                          std::filesystem::perms::others_exec);
@@ -58,7 +58,9 @@ std::string program_for(const std::string& folder, const ProgramOptions& options
   }
   if (options.file_size_limit) {
     const rlimit limit{*options.file_size_limit, *options.file_size_limit};
-    signal(SIGXFSZ, SIG_IGN);
+    if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+      _exit(126);
+    }
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
       _exit(126);
     }

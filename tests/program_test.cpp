@@ -146,7 +146,7 @@ struct FailureCase {
   const char* contents;  // its contents then, or null when it must not exist
 };
 
-void nothing(const PageFolder&) {}
+void nothing(const PageFolder& /*folder*/) {}
 void old_output(const PageFolder& f) { write_bytes(f.file("out.txt"), "old links"); }
 void sub_folder(const PageFolder& f) { std::filesystem::create_directory(f.file("sub")); }
 void links_to_page(const PageFolder& f) {

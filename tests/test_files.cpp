@@ -1,7 +1,7 @@
 // Scratch folders and whole-file reads and writes for the tests.
 #include "test_files.h"
 
-#include <stdlib.h>
+#include <cstdlib>
 
 #include <fstream>
 #include <iterator>
@@ -34,5 +34,5 @@ std::string read_bytes(const std::string& path) {
   if (!in) {
     throw std::runtime_error("cannot read " + path);
   }
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -25,7 +25,7 @@ constexpr StreamState clear{};
 constexpr StreamState failed_only{false, true, false};
 constexpr StreamState failed_and_bad{false, true, true};
 
-std::string waiting(const TextOutputFile& output) { return std::string(output.buffer, output.count); }
+std::string waiting(const TextOutputFile& output) { return {output.buffer, output.count}; }
 
 struct EncodeCase {
   const char* name;
