@@ -4,13 +4,14 @@
 
 #include <cstring>
 
+#include "textio/byte_scan.h"
+
 namespace {
 
 constexpr std::size_t read_limit = 256;
 constexpr char quote = '"';
 constexpr char tag_start = '<';
 constexpr char tag_end = '>';
-constexpr const char* link_marker = "\"http://";
 
 // Turns every line feed of the link text into a space.
 void join_lines(char* text) {
@@ -19,15 +20,32 @@ void join_lines(char* text) {
   }
 }
 
+// True when "http://" starts at `text`; the comparison stops at the chunk's
+// zero byte, which matches no letter of it.
+bool starts_with_http(const char* text) {
+  return text[0] == 'h' && text[1] == 't' && text[2] == 't' && text[3] == 'p' && text[4] == ':' &&
+         text[5] == '/' && text[6] == '/';
+}
+
+// The first double quote followed by "http://" in the chunk, or null.
+char* find_link_marker(char* chunk) {
+  for (char* at = find_byte_or_end(chunk, quote); *at == quote; at = find_byte_or_end(at + 1, quote)) {
+    if (starts_with_http(at + 1)) {
+      return at;
+    }
+  }
+  return nullptr;
+}
+
 // Writes the record of the chunk's first complete link, if it holds one.
 void write_link_record(char* chunk, TextOutputFile& output) {
-  char* marker = std::strstr(chunk, link_marker);
+  char* marker = find_link_marker(chunk);
   if (marker == nullptr) {
     return;
   }
   char* address = marker + 1;
-  char* closing_quote = std::strchr(address, quote);
-  if (closing_quote == nullptr) {
+  char* closing_quote = find_byte_or_end(address, quote);
+  if (*closing_quote != quote) {
     return;
   }
   *closing_quote = '\0';
@@ -47,7 +65,8 @@ void write_link_record(char* chunk, TextOutputFile& output) {
 }  // namespace
 
 void extract_links(TextInputFile& input, TextOutputFile& output) {
-  char chunk[read_limit];
+  // Zeroed, with spare bytes after it for the searches that read ahead.
+  char chunk[read_limit + scan_slack]{};
   for (;;) {
     read_until(input, chunk, read_limit, quote);
     read_until(input, chunk, read_limit, tag_start);

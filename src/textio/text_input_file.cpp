@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "textio/byte_scan.h"
+
 namespace {
 
 constexpr char end_of_file_mark = 0x1A;
@@ -43,13 +45,13 @@ std::size_t drop_cr_before_lf(char* data, std::size_t count) {
   std::size_t kept = 0;
   std::size_t from = 0;
   while (from < count) {
-    const void* cr = std::memchr(data + from, '\r', count - from);
-    const std::size_t run =
-        cr == nullptr ? count - from : static_cast<std::size_t>(static_cast<const char*>(cr) - (data + from));
-    std::memmove(data + kept, data + from, run);
+    const std::size_t run = find_byte(data + from, count - from, '\r');
+    if (kept != from) {
+      std::memmove(data + kept, data + from, run);
+    }
     kept += run;
     from += run;
-    if (cr == nullptr) {
+    if (from == count) {
       break;
     }
     const bool pairs_with_lf = from + 1 < count && data[from + 1] == '\n';
@@ -159,13 +161,11 @@ void read_until(TextInputFile& input, char* dest, std::size_t size_limit, char d
     }
     const std::size_t available = std::min(input.end - input.next, size_limit - 1 - stored);
     const char* from = input.buffer + input.next;
-    const void* found = std::memchr(from, delimiter, available);
-    const std::size_t run =
-        found == nullptr ? available : static_cast<std::size_t>(static_cast<const char*>(found) - from);
+    const std::size_t run = find_byte(from, available, delimiter);
     std::memcpy(dest + stored, from, run);
     stored += run;
     input.next += run;
-    if (found != nullptr) {
+    if (run < available) {
       break;
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "textio/byte_scan.h"
 #include "textio/platform_file.h"
 #include "textio/stream_state.h"
 
@@ -21,7 +22,8 @@ struct TextInputFile {
   platform::FileInfo info{};
   // The buffer is part of the stream, so obtaining it cannot fail and the
   // stream needs no unbuffered mode.
-  char buffer[buffer_size];
+  // Zeroed, with spare bytes after it for the searches that read ahead.
+  char buffer[buffer_size + scan_slack]{};
   std::size_t next = 0;  // the next decoded character not yet taken
   std::size_t end = 0;   // one past the last decoded character
   char held = 0;         // a byte read to decide a CR, decoded with the next transfer

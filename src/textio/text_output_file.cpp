@@ -66,7 +66,12 @@ platform::FileError hand_over(TextOutputFile& output) {
   char encoded[2 * TextOutputFile::buffer_size];
   const std::size_t size = encode_waiting(output, encoded);
   const platform::TransferResult sent = platform::write_file(output.file, encoded, size);
-  keep_untaken(output, sent.count);
+  if (sent.count == size) {
+    output.count = 0;
+    output.line_feed_half_written = false;
+  } else {
+    keep_untaken(output, sent.count);
+  }
   return sent.error;
 }
 
