@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "test_files.h"
@@ -68,6 +70,9 @@ std::string program_for(const std::string& folder, const ProgramOptions& options
   if (chdir(folder.c_str()) != 0) {
     _exit(126);
   }
+  if (options.measure_peak_memory && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+    _exit(126);
+  }
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : options.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
@@ -75,6 +80,34 @@ std::string program_for(const std::string& folder, const ProgramOptions& options
   argv.push_back(nullptr);
   execv(program.c_str(), argv.data());
   _exit(127);
+}
+
+// The high-water mark of the resident memory of a stopped process.
+long peak_memory_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Follows a traced child to its exit, reading its peak memory as it leaves;
+// the rusage of a forked child would count its parent's memory too.
+int trace_to_exit(pid_t pid, long& peak_memory_kib) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) == pid && WIFSTOPPED(status)) {
+    int signal_to_pass = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      peak_memory_kib = peak_memory_of(pid);
+    } else if (WSTOPSIG(status) == SIGTRAP) {
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT);
+    } else {
+      signal_to_pass = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, signal_to_pass);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace
@@ -108,7 +141,7 @@ std::string read_until_seen(int fd, std::string_view wanted, int milliseconds) {
 
 RunningProgram::RunningProgram(const std::string& folder, std::string_view input,
                                const ProgramOptions& options)
-    : folder_(folder), output_to_(options.output_to) {
+    : folder_(folder), output_to_(options.output_to), measure_peak_memory_(options.measure_peak_memory) {
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
   int err[2];
@@ -173,9 +206,9 @@ std::string RunningProgram::output_so_far(int milliseconds) {
 
 ProgramRun RunningProgram::finish() {
   if (input_ >= 0) close_input();
-  ProgramRun run{0, "", ""};
+  ProgramRun run{};
   // The program writes little, so the pipes cannot fill before it ends.
-  run.status = wait_for(pid_);
+  run.status = measure_peak_memory_ ? trace_to_exit(pid_, run.peak_memory_kib) : wait_for(pid_);
   pid_ = -1;
   run.err = drain(error_);
   if (output_to_ == OutputTo::pipe) {

@@ -16,6 +16,7 @@ struct ProgramRun {
   int status;  // the exit status, or 128 plus the signal that ended it
   std::string out;
   std::string err;
+  long peak_memory_kib = 0;  // the program's own peak resident memory, when measured
 };
 
 struct ProgramOptions {
@@ -25,6 +26,7 @@ struct ProgramOptions {
   bool keep_input_open = false;  // the test writes standard input itself
   bool as_nobody = false;        // when started by the superuser, run as the unprivileged user
   std::optional<unsigned long> file_size_limit;  // bytes, with the signal for passing it ignored
+  bool measure_peak_memory = false;              // traced, to read its peak memory as it exits
 };
 
 class RunningProgram {
@@ -43,6 +45,7 @@ class RunningProgram {
  private:
   std::string folder_;
   OutputTo output_to_;
+  bool measure_peak_memory_;
   pid_t pid_ = -1;
   int input_ = -1;
   int output_ = -1;

@@ -1,0 +1,52 @@
+// The floor of the design's cost: the input read in 512-byte read() calls,
+// and one write() of a short record per link seen, with no decoding or scan.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char marker[] = "\"http://";
+constexpr std::size_t marker_length = sizeof marker - 1;
+
+// Counts the markers that lie wholly inside one transfer.
+int links_in(const char* data, std::size_t size) {
+  int links = 0;
+  for (const char* at = data; size >= marker_length;) {
+    const void* found = memmem(at, size, marker, marker_length);
+    if (found == nullptr) break;
+    ++links;
+    const std::size_t skipped =
+        static_cast<std::size_t>(static_cast<const char*>(found) - at) + marker_length;
+    at += skipped;
+    size -= skipped;
+  }
+  return links;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: floor INPUT OUTPUT\n");
+    return 2;
+  }
+  const int in = open(argv[1], O_RDONLY);
+  const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in < 0 || out < 0) {
+    std::perror("floor");
+    return 1;
+  }
+  char buffer[512];
+  static const char record[] = "http://x\tlink\r\n";
+  ssize_t got = 0;
+  while ((got = read(in, buffer, sizeof buffer)) > 0) {
+    for (int links = links_in(buffer, static_cast<std::size_t>(got)); links > 0; --links) {
+      if (write(out, record, sizeof record - 1) < 0) return 1;
+    }
+  }
+  close(in);
+  return close(out) == 0 ? 0 : 1;
+}
