@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks its control data and contents, unpacks it
+# into a scratch root, runs the unpacked program on a small page through a
+# pipe, and renders the manual with every warning treated as an error.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fail() {
+  echo "check_package: $*" >&2
+  exit 1
+}
+
+cmake --workflow --preset package >/dev/null
+deb=$(ls build/package/httplinks_*.deb)
+info=$(dpkg-deb --info "$deb")
+for field in "Package: httplinks" "Version: 0.1.0" "Maintainer: " "Description: " "Depends: libc6"; do
+  grep -q "^ $field" <<<"$info" || fail "control data lacks '$field'"
+done
+contents=$(dpkg-deb --contents "$deb")
+for path in ./usr/bin/httplinks ./usr/share/man/man1/httplinks.1.gz ./usr/share/doc/httplinks/README.md \
+  ./usr/share/doc/httplinks/LICENSE; do
+  grep -q " $path\$" <<<"$contents" || fail "package lacks $path"
+done
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg -x "$deb" "$root/installed"
+mkdir "$root/work"
+printf '<p><a href="http://example.com/">Home</a>\r\n<a href="http://example.org/x">Two\r\nlines</a><p>' \
+  >"$root/work/page.html"
+(cd "$root/work" && printf 'page.html links.txt\n' | "$root/installed/usr/bin/httplinks" >prompts 2>errors) ||
+  fail "the installed program failed: $(cat "$root/work/errors")"
+[ "$(cat "$root/work/prompts")" = "input html file:output file:" ] || fail "unexpected prompts"
+[ ! -s "$root/work/errors" ] || fail "unexpected errors: $(cat "$root/work/errors")"
+printf 'http://example.com/\tHome\r\nhttp://example.org/x\tTwo lines\r\n' >"$root/expected"
+cmp "$root/expected" "$root/work/links.txt" || fail "unexpected link list"
+
+manual="$root/installed/usr/share/man/man1/httplinks.1.gz"
+warnings=$(zcat "$manual" | groff -ww -man -z 2>&1)
+[ -z "$warnings" ] || fail "the manual renders with warnings: $warnings"
+if command -v man >/dev/null; then
+  warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "the manual renders with warnings: $warnings"
+fi
+echo "package $deb: contents, installed run and manual checked"
