@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/personality.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -70,7 +71,9 @@ std::string program_for(const std::string& folder, const ProgramOptions& options
   if (chdir(folder.c_str()) != 0) {
     _exit(126);
   }
-  if (options.measure_peak_memory && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+  // Address randomisation moves the peak by tens of KiB from run to run.
+  if (options.measure_peak_memory &&
+      (personality(ADDR_NO_RANDOMIZE) == -1 || ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)) {
     _exit(126);
   }
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
