@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "program_runner.h"
@@ -40,11 +39,12 @@ long heap_allocations(const std::string& folder, const std::string& answers) {
   const std::string command = "cd '" + folder + "' && printf '" + answers + "' | valgrind --log-file='" +
                               log + "' '" + HTTPLINKS_PROGRAM + "' >/dev/null";
   if (std::system(command.c_str()) != 0) return -1;
-  std::smatch match;
   const std::string report = read_bytes(log);
-  static const std::regex usage("total heap usage: ([0-9,]+) allocs");
-  if (!std::regex_search(report, match, usage)) return -1;
-  std::string count = match[1];
+  const std::string usage = "total heap usage: ";
+  const std::size_t at = report.find(usage);
+  if (at == std::string::npos) return -1;
+  std::string count =
+      report.substr(at + usage.size(), report.find(' ', at + usage.size()) - at - usage.size());
   std::erase(count, ',');
   return std::stol(count);
 }
