@@ -129,6 +129,20 @@ TEST(OutputStreamFaults, FlagsBufferAndFileFollowTheRules) {
   }
 }
 
+// The text of a page read as the scanner reads it, up to each "<" and then
+// the "<" itself, zero bytes aside.
+std::string text_to_the_end(TextInputFile& input) {
+  std::string text;
+  char chunk[256];
+  while (!at_end(input)) {
+    read_until(input, chunk, sizeof chunk, '<');
+    text += chunk;
+    read_until(input, chunk, 2, '\x01');
+    text += chunk;
+  }
+  return text;
+}
+
 TEST(InputStreamFaults, AReadErrorEndsTheDataForGood) {
   TempDir dir;
   std::string html;
@@ -137,27 +151,14 @@ TEST(InputStreamFaults, AReadErrorEndsTheDataForGood) {
   std::string clean;
   {
     TextInputFile input(dir.file("in").c_str());
-    char chunk[256];
-    while (!at_end(input)) {
-      read_until(input, chunk, sizeof chunk, '<');
-      clean += chunk;
-      read_until(input, chunk, 2, '\x01');
-      clean += chunk;
-    }
+    clean = text_to_the_end(input);
   }
   for (std::size_t nth = 1;; ++nth) {
     for (std::optional<std::size_t> take : {std::optional<std::size_t>{}, std::optional<std::size_t>{100}}) {
       TextInputFile input(dir.file("in").c_str());
       SystemFaults faults;
       faults.plan(Fault{Call::read, nth, EIO, false, take, ""});
-      std::string got;
-      char chunk[256];
-      while (!at_end(input)) {
-        read_until(input, chunk, sizeof chunk, '<');
-        got += chunk;
-        read_until(input, chunk, 2, '\x01');
-        got += chunk;
-      }
+      const std::string got = text_to_the_end(input);
       if (!faults.hit()) {
         EXPECT_EQ(got, clean);
         return;
@@ -173,9 +174,10 @@ TEST(InputStreamFaults, AReadErrorEndsTheDataForGood) {
       EXPECT_TRUE(is_prefix(cr_left_alone ? got.substr(0, got.size() - 1) : got, clean));
       EXPECT_EQ(stream_error(input).system.code, EIO);
       const std::size_t reads = faults.calls(Call::read);
+      char chunk[256] = "untouched";
       read_until(input, chunk, sizeof chunk, '<');
       EXPECT_STREQ(chunk, "");
-      EXPECT_TRUE(stream_state(input).end_of_file && stream_state(input).failed && !stream_state(input).bad);
+      EXPECT_EQ(stream_state(input), (StreamState{true, true, false}));
       EXPECT_EQ(faults.calls(Call::read), reads);
     }
   }

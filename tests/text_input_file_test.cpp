@@ -15,10 +15,6 @@ namespace {
 
 using namespace std::string_literals;
 
-bool operator==(StreamState a, StreamState b) {
-  return a.end_of_file == b.end_of_file && a.failed == b.failed && a.bad == b.bad;
-}
-
 constexpr StreamState clear{};
 constexpr StreamState ended{true, false, false};
 constexpr StreamState ended_empty{true, true, false};

@@ -17,10 +17,6 @@ namespace {
 
 using namespace std::string_literals;
 
-bool operator==(StreamState a, StreamState b) {
-  return a.end_of_file == b.end_of_file && a.failed == b.failed && a.bad == b.bad;
-}
-
 constexpr StreamState clear{};
 constexpr StreamState failed_only{false, true, false};
 constexpr StreamState failed_and_bad{false, true, true};

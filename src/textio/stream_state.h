@@ -9,6 +9,8 @@ struct StreamState {
   bool end_of_file = false;  // a read looked for a character after the end of the data
   bool failed = false;       // an operation did not do all it was asked to
   bool bad = false;          // a write dropped characters the file would not take
+
+  friend bool operator==(StreamState, StreamState) = default;
 };
 
 inline bool any_flag(StreamState state) { return state.end_of_file || state.failed || state.bad; }
