@@ -18,7 +18,7 @@ for field in "Package: httplinks" "Version: 0.1.0" "Maintainer: " "Description: 
 done
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/httplinks ./usr/share/man/man1/httplinks.1.gz ./usr/share/doc/httplinks/README.md \
-  ./usr/share/doc/httplinks/LICENSE; do
+  ./usr/share/doc/httplinks/LICENSE ./usr/share/doc/httplinks/copyright ./usr/share/doc/httplinks/changelog.gz; do
   grep -q " $path\$" <<<"$contents" || fail "package lacks $path"
 done
 
@@ -41,5 +41,9 @@ warnings=$(zcat "$manual" | groff -ww -man -z 2>&1)
 if command -v man >/dev/null; then
   warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "the manual renders with warnings: $warnings"
+fi
+if command -v lintian >/dev/null; then
+  findings=$(lintian --allow-root "$deb" | grep -E '^[EW]:' || true)
+  [ -z "$findings" ] || fail "lintian: $findings"
 fi
 echo "package $deb: contents, installed run and manual checked"
