@@ -171,9 +171,3 @@ void read_until(TextInputFile& input, char* dest, std::size_t size_limit, char d
   }
   dest[stored] = '\0';
 }
-
-bool at_end(const TextInputFile& input) { return input.state.end_of_file; }
-
-StreamState stream_state(const TextInputFile& input) { return input.state; }
-
-StreamError stream_error(const TextInputFile& input) { return input.error; }

@@ -39,8 +39,8 @@ TextInputFile open_input(const char* file_name);
 // then a zero byte; the delimiter stays in the stream.
 void read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter);
 
-bool at_end(const TextInputFile& input);
+inline bool at_end(const TextInputFile& input) { return input.state.end_of_file; }
 
-StreamState stream_state(const TextInputFile& input);
+inline StreamState stream_state(const TextInputFile& input) { return input.state; }
 
-StreamError stream_error(const TextInputFile& input);
+inline StreamError stream_error(const TextInputFile& input) { return input.error; }

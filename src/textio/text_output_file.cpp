@@ -194,7 +194,3 @@ void close_output(TextOutputFile& output) {
     set_failed(output, closed);
   }
 }
-
-StreamState stream_state(const TextOutputFile& output) { return output.state; }
-
-StreamError stream_error(const TextOutputFile& output) { return output.error; }

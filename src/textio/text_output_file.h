@@ -47,6 +47,6 @@ TextOutputFile& flush_output(TextOutputFile& output);
 // state; destruction then has nothing left to do.
 void close_output(TextOutputFile& output);
 
-StreamState stream_state(const TextOutputFile& output);
+inline StreamState stream_state(const TextOutputFile& output) { return output.state; }
 
-StreamError stream_error(const TextOutputFile& output);
+inline StreamError stream_error(const TextOutputFile& output) { return output.error; }
