@@ -28,10 +28,9 @@ std::size_t take_held_byte(TextInputFile& input) {
 
 // Drops the bytes from the first end-of-file mark on. On a character device
 // the mark ends only the transfer it arrives in.
-std::size_t cut_at_mark(TextInputFile& input, std::size_t count, bool& cut) {
+std::size_t cut_at_mark(TextInputFile& input, std::size_t count) {
   const void* mark = std::memchr(input.buffer, end_of_file_mark, count);
-  cut = mark != nullptr;
-  if (!cut) {
+  if (mark == nullptr) {
     return count;
   }
   if (input.info.kind != platform::FileKind::character_device) {
@@ -86,8 +85,9 @@ char decide_final_cr(TextInputFile& input) {
 
 // Decodes the `count` raw bytes at the start of the buffer in place.
 std::size_t decode(TextInputFile& input, std::size_t count) {
-  bool cut = false;
-  count = cut_at_mark(input, count, cut);
+  const std::size_t kept = cut_at_mark(input, count);
+  const bool cut = kept < count;
+  count = kept;
   const bool ends_in_cr = count > 0 && input.buffer[count - 1] == '\r' && !cut && !input.data_ended;
   std::size_t decoded = drop_cr_before_lf(input.buffer, ends_in_cr ? count - 1 : count);
   if (ends_in_cr) {
