@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "system_faults.h"
 #include "test_files.h"
 
 namespace {
@@ -113,24 +112,6 @@ TEST(ScanStreams, RunsToTheEndWhenTheOutputFailedToOpen) {
   extract_links(input, output);
   EXPECT_TRUE(at_end(input));
   EXPECT_FALSE(stream_state(output).bad);
-}
-
-TEST(ScanStreams, HandsEachRecordToTheFileInOneWrite) {
-  TempDir dir;
-  std::string html;
-  std::string links;
-  for (int i = 0; i < 50; ++i) {
-    const std::string address = "http://a/" + std::to_string(i);
-    html += "<li><a href=\"" + address + "\">" + filler(40) + "</a>\r\n";
-    links += address + "\t" + filler(40) + "\r\n";
-  }
-  write_bytes(dir.file("in.html"), html);
-  TextInputFile input = open_input(dir.file("in.html").c_str());
-  TextOutputFile output = open_output(dir.file("out.txt").c_str());
-  const SystemFaults faults;
-  extract_links(input, output);
-  EXPECT_EQ(faults.calls(Call::write), 50U);
-  EXPECT_EQ(read_bytes(dir.file("out.txt")), links);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // output and error, in a folder of the test's choosing.
 #pragma once
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +27,8 @@ struct ProgramOptions {
   OutputTo output_to = OutputTo::pipe;
   std::vector<std::string> arguments;
   bool keep_input_open = false;  // the test writes standard input itself
-  bool as_nobody = false;        // when started by the superuser, run as the unprivileged user
+  // The rest are honoured on POSIX only.
+  bool as_nobody = false;  // when started by the superuser, run as the unprivileged user
   std::optional<unsigned long> file_size_limit;  // bytes, with the signal for passing it ignored
   bool measure_peak_memory = false;              // traced, to read its peak memory as it exits
 };
@@ -43,19 +47,16 @@ class RunningProgram {
   ProgramRun finish();
 
  private:
-  std::string folder_;
-  OutputTo output_to_;
-  bool measure_peak_memory_;
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  int error_ = -1;
+  struct Process;  // the system's handles on the child and on its pipes
+  std::unique_ptr<Process> process_;
 };
 
 ProgramRun run_program(const std::string& folder, std::string_view input, const ProgramOptions& options = {});
 
+#ifndef _WIN32
 // Waits for a child and turns its end into an exit status.
 int wait_for(pid_t pid);
 
 // Reads what arrives on `fd` until `wanted` appears or `milliseconds` pass.
 std::string read_until_seen(int fd, std::string_view wanted, int milliseconds);
+#endif

@@ -1,18 +1,23 @@
 // Scratch folders and whole-file reads and writes for the tests.
 #include "test_files.h"
 
-#include <cstdlib>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
+// Takes the first random name that no other folder has; create_directory
+// fails when the name exists, so two tests never share a folder.
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "httplinks-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("mkdtemp failed");
+  static std::mt19937_64 names{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = std::filesystem::temp_directory_path() / ("httplinks-test-" + std::to_string(names()));
+    if (std::filesystem::create_directory(path_)) {
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+      return;
+    }
   }
-  path_ = pattern;
+  throw std::runtime_error("no fresh temporary folder");
 }
 
 TempDir::~TempDir() {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "system_terms.h"
 #include "test_files.h"
 
 namespace {
@@ -136,15 +136,15 @@ TEST(OpenInput, MissingFileFailsAndCreatesNothing) {
   const std::string name = dir.file("missing.html");
   TextInputFile input = open_input(name.c_str());
   EXPECT_TRUE(stream_state(input) == failed_only);
-  EXPECT_EQ(stream_error(input).system.code, ENOENT);
+  EXPECT_EQ(stream_error(input).system.code, no_such_file);
   EXPECT_FALSE(std::filesystem::exists(name));
 }
 
 TEST(OpenInput, DirectoryFailsAndNeverReachesTheEnd) {
   TempDir dir;
-  TextInputFile input = open_input(dir.path().c_str());
+  TextInputFile input = open_input(dir.path().string().c_str());
   EXPECT_TRUE(stream_state(input) == failed_only);
-  EXPECT_EQ(stream_error(input).system.code, EISDIR);
+  EXPECT_EQ(stream_error(input).system.code, is_a_folder);
   for (int i = 0; i < 3; ++i) {
     char dest[256] = "untouched";
     read_until(input, dest, sizeof dest, '"');

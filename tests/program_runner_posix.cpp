@@ -1,4 +1,4 @@
-// Starts the built program with fork and exec, feeding and collecting its
+// Starts the built program on POSIX with fork and exec, feeding and collecting its
 // standard streams through pipes and files.
 #include "program_runner.h"
 
@@ -142,9 +142,19 @@ std::string read_until_seen(int fd, std::string_view wanted, int milliseconds) {
   return seen;
 }
 
+struct RunningProgram::Process {
+  std::string folder;
+  OutputTo output_to;
+  bool measure_peak_memory;
+  pid_t pid = -1;
+  int input = -1;
+  int output = -1;
+  int error = -1;
+};
+
 RunningProgram::RunningProgram(const std::string& folder, std::string_view input,
                                const ProgramOptions& options)
-    : folder_(folder), output_to_(options.output_to), measure_peak_memory_(options.measure_peak_memory) {
+    : process_(new Process{folder, options.output_to, options.measure_peak_memory}) {
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
   int err[2];
@@ -163,9 +173,9 @@ RunningProgram::RunningProgram(const std::string& folder, std::string_view input
     make_pipe(out);
   }
   const std::string program = program_for(folder, options);
-  pid_ = fork();
-  check(pid_ >= 0, "fork");
-  if (pid_ == 0) {
+  process_->pid = fork();
+  check(process_->pid >= 0, "fork");
+  if (process_->pid == 0) {
     dup2(in_file >= 0 ? in_file : in[0], 0);
     dup2(out_file >= 0 ? out_file : options.output_to == OutputTo::pipe ? out[1] : err[1], 1);
     dup2(err[1], 2);
@@ -174,50 +184,51 @@ RunningProgram::RunningProgram(const std::string& folder, std::string_view input
   for (int fd : {in[0], out[1], err[1], in_file, out_file}) {
     if (fd >= 0) close(fd);
   }
-  input_ = in[1];
-  output_ = out[0];
-  error_ = err[0];
-  if (input_ >= 0) {
+  process_->input = in[1];
+  process_->output = out[0];
+  process_->error = err[0];
+  if (process_->input >= 0) {
     send(input);
     if (!options.keep_input_open) close_input();
   }
 }
 
 RunningProgram::~RunningProgram() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    wait_for(pid_);
+  if (process_->pid > 0) {
+    kill(process_->pid, SIGKILL);
+    wait_for(process_->pid);
   }
-  for (int fd : {input_, output_, error_}) {
+  for (int fd : {process_->input, process_->output, process_->error}) {
     if (fd >= 0) close(fd);
   }
 }
 
 void RunningProgram::send(std::string_view bytes) {
-  check(write(input_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+  check(write(process_->input, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
         "write to the program");
 }
 
 void RunningProgram::close_input() {
-  close(input_);
-  input_ = -1;
+  close(process_->input);
+  process_->input = -1;
 }
 
 std::string RunningProgram::output_so_far(int milliseconds) {
-  return read_until_seen(output_, "", milliseconds);
+  return read_until_seen(process_->output, "", milliseconds);
 }
 
 ProgramRun RunningProgram::finish() {
-  if (input_ >= 0) close_input();
+  if (process_->input >= 0) close_input();
   ProgramRun run{};
   // The program writes little, so the pipes cannot fill before it ends.
-  run.status = measure_peak_memory_ ? trace_to_exit(pid_, run.peak_memory_kib) : wait_for(pid_);
-  pid_ = -1;
-  run.err = drain(error_);
-  if (output_to_ == OutputTo::pipe) {
-    run.out = drain(output_);
-  } else if (output_to_ == OutputTo::file) {
-    run.out = read_bytes(folder_ + "/.stdout");
+  run.status = process_->measure_peak_memory ? trace_to_exit(process_->pid, run.peak_memory_kib)
+                                             : wait_for(process_->pid);
+  process_->pid = -1;
+  run.err = drain(process_->error);
+  if (process_->output_to == OutputTo::pipe) {
+    run.out = drain(process_->output);
+  } else if (process_->output_to == OutputTo::file) {
+    run.out = read_bytes(process_->folder + "/.stdout");
   } else {
     run.out = run.err;
   }
