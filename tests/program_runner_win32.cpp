@@ -43,8 +43,8 @@ Pipe make_pipe(bool child_reads) {
 
 HANDLE inheritable_file(const std::string& name, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-  const HANDLE file = CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   check(file != INVALID_HANDLE_VALUE, "CreateFileA");
   return file;
 }

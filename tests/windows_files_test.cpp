@@ -36,8 +36,8 @@ TEST(OpenOutput, RefusesTheInputFileByWindowsSpellings) {
   const std::string name = dir.file("page.html");
   write_bytes(name, "keep me");
   TextInputFile input = open_input(name.c_str());
-  for (const std::string& other : {dir.file("PAGE.HTML"), dir.file("sub\\..\\page.html"),
-                                   dir.path().generic_string() + "/page.html"}) {
+  for (const std::string& other :
+       {dir.file("PAGE.HTML"), dir.file("sub\\..\\page.html"), dir.path().generic_string() + "/page.html"}) {
     TextOutputFile output = open_output(other.c_str(), input);
     EXPECT_EQ(stream_error(output).kind, StreamError::Kind::same_file) << other;
   }

@@ -25,7 +25,11 @@ constexpr DWORD folder_error = 336;
 // The longest single read or write that one call is asked for.
 constexpr std::size_t largest_transfer = 1U << 30U;
 
-HANDLE native(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); }
+// The layer keeps a handle as an integer, so that no header above it needs
+// the system's types.
+HANDLE native(FileHandle file) {
+  return reinterpret_cast<HANDLE>(file.value);  // NOLINT(performance-no-int-to-ptr)
+}
 
 FileHandle handle(HANDLE native_handle) { return FileHandle{reinterpret_cast<std::intptr_t>(native_handle)}; }
 
@@ -73,7 +77,7 @@ OpenResult described(HANDLE file) {
 }
 
 OpenResult open_with(const char* name, DWORD access, DWORD disposition) {
-  const HANDLE file =
+  HANDLE file =
       CreateFileA(name, access, share_everything, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return OpenResult{no_file, FileInfo{}, open_error(name)};
