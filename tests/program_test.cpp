@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "page_folder.h"
@@ -121,6 +122,18 @@ TEST(LongNames, A255ByteNameIsTakenAndA256ByteOneRefusedAtOnce) {
     EXPECT_EQ(refused.out, answers[0] == 'n' ? "input html file:" : prompts);
     EXPECT_FALSE(folder.exists("out2.txt"));
   }
+}
+
+TEST(OtherHandles, FilesThatOthersHoldOpenAreStillReadAndWritten) {
+  PageFolder folder;
+  write_bytes(folder.file("out.txt"), "old links");
+  std::ofstream page_writer(folder.file("in.html"), std::ios::binary | std::ios::app);
+  std::ifstream links_reader(folder.file("out.txt"), std::ios::binary);
+  ASSERT_TRUE(page_writer && links_reader);
+  const ProgramRun run = run_program(folder.path(), "in.html out.txt\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
 }
 
 void old_output(const PageFolder& f) { write_bytes(f.file("out.txt"), "old links"); }
