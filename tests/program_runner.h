@@ -51,7 +51,12 @@ class RunningProgram {
   std::unique_ptr<Process> process_;
 };
 
-ProgramRun run_program(const std::string& folder, std::string_view input, const ProgramOptions& options = {});
+// Runs the program to its end with `input` as the whole of its standard input.
+inline ProgramRun run_program(const std::string& folder, std::string_view input,
+                              const ProgramOptions& options = {}) {
+  RunningProgram program(folder, input, options);
+  return program.finish();
+}
 
 #ifndef _WIN32
 // Waits for a child and turns its end into an exit status.

@@ -234,8 +234,3 @@ ProgramRun RunningProgram::finish() {
   }
   return run;
 }
-
-ProgramRun run_program(const std::string& folder, std::string_view input, const ProgramOptions& options) {
-  RunningProgram program(folder, input, options);
-  return program.finish();
-}

@@ -53,7 +53,8 @@ FileError open_error(const char* name) {
   return error;
 }
 
-// Describes an open file, closing it when even that fails.
+// Describes an open file, closing it when even that fails. A folder never
+// gets this far: without backup semantics the system does not open one.
 OpenResult described(HANDLE file) {
   const DWORD type = GetFileType(file);
   if (type == FILE_TYPE_CHAR) {
@@ -71,9 +72,7 @@ OpenResult described(HANDLE file) {
   const FileIdentity identity{
       information.dwVolumeSerialNumber,
       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32U) | information.nFileIndexLow};
-  const FileKind kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory
-                                                                                       : FileKind::regular;
-  return OpenResult{handle(file), FileInfo{kind, identity}, FileError{}};
+  return OpenResult{handle(file), FileInfo{FileKind::regular, identity}, FileError{}};
 }
 
 OpenResult open_with(const char* name, DWORD access, DWORD disposition) {
@@ -113,14 +112,7 @@ const char* error_text(FileError error) {
   return text;
 }
 
-OpenResult open_for_reading(const char* name) {
-  const OpenResult opened = open_with(name, GENERIC_READ, OPEN_EXISTING);
-  if (!failed(opened.error) && opened.info.kind == FileKind::directory) {
-    close_file(opened.file);
-    return OpenResult{no_file, FileInfo{}, error_of(folder_error)};
-  }
-  return opened;
-}
+OpenResult open_for_reading(const char* name) { return open_with(name, GENERIC_READ, OPEN_EXISTING); }
 
 OpenResult open_for_writing(const char* name) { return open_with(name, GENERIC_WRITE, OPEN_ALWAYS); }
 
