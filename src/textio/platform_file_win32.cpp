@@ -1,5 +1,6 @@
 // The file layer over the Win32 API: every system call that the program makes
-// on Windows goes through here. Names go to the system as the bytes that were
+// on Windows goes through here, the file calls by way of the replaceable call
+// table. Names go to the system as the bytes that were
 // read, through the byte-string calls, and no C runtime text mode is involved.
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include <iterator>
 
 #include "textio/platform_file.h"
+#include "textio/win32_calls.h"
 
 namespace platform {
 
@@ -64,9 +66,9 @@ OpenResult described(HANDLE file) {
     return OpenResult{handle(file), FileInfo{FileKind::other, FileIdentity{}}, FileError{}};
   }
   BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileInformationByHandle(file, &information) == 0) {
+  if (win32_calls.get_file_information(file, &information) == 0) {
     const FileError error = last_error();
-    CloseHandle(file);
+    win32_calls.close_handle(file);
     return OpenResult{no_file, FileInfo{}, error};
   }
   const FileIdentity identity{
@@ -76,8 +78,8 @@ OpenResult described(HANDLE file) {
 }
 
 OpenResult open_with(const char* name, DWORD access, DWORD disposition) {
-  HANDLE file =
-      CreateFileA(name, access, share_everything, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = win32_calls.create_file(name, access, share_everything, nullptr, disposition,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return OpenResult{no_file, FileInfo{}, open_error(name)};
   }
@@ -93,6 +95,11 @@ void trim_end(char* text) {
 }
 
 }  // namespace
+
+const Win32Calls real_win32_calls{
+    CreateFileA, ReadFile, WriteFile, CloseHandle, GetFileInformationByHandle, SetFileInformationByHandle};
+
+Win32Calls win32_calls = real_win32_calls;
 
 const char* error_text(FileError error) {
   static char text[512];
@@ -118,7 +125,7 @@ OpenResult open_for_writing(const char* name) { return open_with(name, GENERIC_W
 
 FileError truncate_file(FileHandle file) {
   FILE_END_OF_FILE_INFO end{};
-  if (SetFileInformationByHandle(native(file), FileEndOfFileInfo, &end, sizeof end) == 0) {
+  if (win32_calls.set_file_information(native(file), FileEndOfFileInfo, &end, sizeof end) == 0) {
     return last_error();
   }
   return FileError{};
@@ -126,7 +133,7 @@ FileError truncate_file(FileHandle file) {
 
 TransferResult read_file(FileHandle file, char* dest, std::size_t size) {
   DWORD count = 0;
-  if (ReadFile(native(file), dest, transfer_size(size), &count, nullptr) == 0) {
+  if (win32_calls.read_file(native(file), dest, transfer_size(size), &count, nullptr) == 0) {
     const DWORD code = GetLastError();
     // A pipe whose writer has gone and the end of a file are both the end of the data.
     if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
@@ -141,7 +148,8 @@ TransferResult write_file(FileHandle file, const char* source, std::size_t size)
   std::size_t written = 0;
   while (written < size) {
     DWORD count = 0;
-    if (WriteFile(native(file), source + written, transfer_size(size - written), &count, nullptr) == 0) {
+    if (win32_calls.write_file(native(file), source + written, transfer_size(size - written), &count,
+                               nullptr) == 0) {
       return TransferResult{written, last_error()};
     }
     if (count == 0) {
@@ -153,7 +161,7 @@ TransferResult write_file(FileHandle file, const char* source, std::size_t size)
 }
 
 FileError close_file(FileHandle file) {
-  if (CloseHandle(native(file)) == 0) {
+  if (win32_calls.close_handle(native(file)) == 0) {
     return last_error();
   }
   return FileError{};
