@@ -47,7 +47,7 @@ const PageFolder& folder() {
 void BM_ExtractLinks(benchmark::State& state) {
   for (auto _ : state) {
     TextInputFile input(folder().page().c_str());
-    TextOutputFile output(folder().links().c_str());
+    TextOutputFile output = open_output(folder().links().c_str());
     extract_links(input, output);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(folder().page_size()));
@@ -70,7 +70,7 @@ BENCHMARK(BM_ReadUntil)->Unit(benchmark::kMillisecond);
 
 void BM_WriteRecords(benchmark::State& state) {
   for (auto _ : state) {
-    TextOutputFile output(folder().links().c_str());
+    TextOutputFile output = open_output(folder().links().c_str());
     for (int i = 0; i < 10'000; ++i) {
       write_text(output, "http://example.com/a/long/path.html");
       write_text(output, "\t");

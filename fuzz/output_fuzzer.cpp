@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = scratch_file("out.txt");
   std::string written;
   {
-    TextOutputFile output(name.c_str());
+    TextOutputFile output = open_output(name.c_str());
     while (provider.remaining_bytes() > 0) {
       switch (provider.ConsumeIntegralInRange(0, 2)) {
         case 0: {

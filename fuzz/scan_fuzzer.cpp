@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_bytes(in, bytes);
   {
     TextInputFile input(in.c_str());
-    TextOutputFile output(out.c_str());
+    TextOutputFile output = open_output(out.c_str());
     extract_links(input, output);
   }
   require(read_bytes(out) == model_link_list(bytes));

@@ -1,5 +1,6 @@
 // Standard input read in transfers of its own, so that an end of input on a
-// console ends only the read in progress; standard output in a 4096-byte buffer.
+// console ends only the read in progress; standard output in a 4096-byte
+// buffer; and the cursor position that the three of them leave on a console.
 #include "console.h"
 
 #include <algorithm>
@@ -15,14 +16,62 @@ bool is_white_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Where the cursor stands after a console took `bytes`.
+void move_cursor(Console& console, const char* bytes, std::size_t count) {
+  if (count > 0) {
+    console.mid_line = bytes[count - 1] != '\n';
+  }
+}
+
+// Reads as a blocking read would, waiting out a file that another program
+// left non-blocking rather than changing its mode.
+platform::TransferResult read_waiting(platform::FileHandle file, char* dest, std::size_t size) {
+  for (;;) {
+    const platform::TransferResult got = platform::read_file(file, dest, size);
+    if (!platform::would_block(got.error)) {
+      return got;
+    }
+    const platform::FileError waited = platform::wait_until_ready(file, platform::Readiness::readable);
+    if (failed(waited)) {
+      return platform::TransferResult{0, waited};
+    }
+  }
+}
+
+// Writes all of `size` bytes as a blocking write would; the count says how
+// many the file took.
+platform::TransferResult write_waiting(platform::FileHandle file, const char* source, std::size_t size) {
+  std::size_t sent = 0;
+  for (;;) {
+    const platform::TransferResult put = platform::write_file(file, source + sent, size - sent);
+    sent += put.count;
+    platform::FileError error = put.error;
+    if (platform::would_block(error)) {
+      error = platform::wait_until_ready(file, platform::Readiness::writable);
+      if (!failed(error)) {
+        continue;
+      }
+    }
+    return platform::TransferResult{sent, error};
+  }
+}
+
 // Reads the next transfer. A 0x1A ends a file or pipe for good; on a console
 // it ends only its transfer, as the end of input there ends only one read.
-bool fill(ConsoleInput& input) {
+bool fill(Console& console) {
+  ConsoleInput& input = console.input;
   if (input.ended) {
     return false;
   }
-  const platform::TransferResult got =
-      platform::read_file(input.file, input.buffer, ConsoleInput::buffer_size);
+  const platform::TransferResult got = read_waiting(input.file, input.buffer, ConsoleInput::buffer_size);
+  if (failed(got.error)) {
+    input.error = got.error;
+    input.ended = true;
+    return false;
+  }
+  if (input.is_console) {
+    move_cursor(console, input.buffer, got.count);
+  }
   std::size_t count = got.count;
   const void* mark = std::memchr(input.buffer, end_of_file_mark, count);
   if (mark != nullptr) {
@@ -36,11 +85,18 @@ bool fill(ConsoleInput& input) {
   return count > 0;
 }
 
-int peek(ConsoleInput& input) {
-  if (input.next == input.end && !fill(input)) {
+int peek(Console& console) {
+  ConsoleInput& input = console.input;
+  if (input.next == input.end && !fill(console)) {
     return no_character;
   }
   return static_cast<unsigned char>(input.buffer[input.next]);
+}
+
+// How a read that met no further character ends: with what it found, unless
+// standard input failed.
+WordRead ended(const Console& console, WordRead found) {
+  return failed(console.input.error) ? WordRead::read_error : found;
 }
 
 }  // namespace
@@ -50,33 +106,43 @@ ConsoleInput::ConsoleInput(platform::FileHandle file) : file(file), is_console(p
 ConsoleOutput::ConsoleOutput(platform::FileHandle file)
     : file(file), is_console(platform::is_console(file)) {}
 
-WordRead read_word(ConsoleInput& input, char* word, std::size_t capacity) {
-  int c = peek(input);
+ConsoleErrors::ConsoleErrors(platform::FileHandle file)
+    : file(file), is_console(platform::is_console(file)) {}
+
+Console::Console(platform::FileHandle input, platform::FileHandle output, platform::FileHandle errors)
+    : input(input), output(output), errors(errors) {}
+
+WordRead read_word(Console& console, char* word, std::size_t capacity) {
+  int c = peek(console);
   while (c != no_character && is_white_space(c)) {
-    ++input.next;
-    c = peek(input);
+    ++console.input.next;
+    c = peek(console);
   }
   if (c == no_character) {
-    return WordRead::no_word;
+    return ended(console, WordRead::no_word);
   }
   std::size_t length = 0;
   while (c != no_character && !is_white_space(c)) {
+    if (c == '\0') {
+      return WordRead::zero_byte;
+    }
     if (length + 1 == capacity) {
       return WordRead::too_long;
     }
     word[length++] = static_cast<char>(c);
-    ++input.next;
-    c = peek(input);
+    ++console.input.next;
+    c = peek(console);
   }
   word[length] = '\0';
-  return WordRead::word;
+  return ended(console, WordRead::word);
 }
 
-void write_console(ConsoleOutput& output, const char* text) {
+void write_console(Console& console, const char* text) {
+  ConsoleOutput& output = console.output;
   std::size_t left = std::strlen(text);
   while (left > 0) {
     if (output.count == ConsoleOutput::buffer_size) {
-      flush_console(output);
+      flush_console(console);
     }
     const std::size_t run = std::min(ConsoleOutput::buffer_size - output.count, left);
     std::memcpy(output.buffer + output.count, text, run);
@@ -85,11 +151,32 @@ void write_console(ConsoleOutput& output, const char* text) {
     left -= run;
   }
   if (output.is_console) {
-    flush_console(output);
+    flush_console(console);
   }
 }
 
-void flush_console(ConsoleOutput& output) {
-  platform::write_file(output.file, output.buffer, output.count);
+void flush_console(Console& console) {
+  ConsoleOutput& output = console.output;
+  if (output.count == 0) {
+    return;
+  }
+  const platform::TransferResult put = write_waiting(output.file, output.buffer, output.count);
+  if (failed(put.error) && !failed(output.error)) {
+    output.error = put.error;
+  }
+  if (output.is_console) {
+    move_cursor(console, output.buffer, put.count);
+  }
   output.count = 0;
+}
+
+void write_error_line(Console& console, const char* line, std::size_t length) {
+  const ConsoleErrors& errors = console.errors;
+  if (errors.is_console && console.mid_line) {
+    move_cursor(console, "\n", write_waiting(errors.file, "\n", 1).count);
+  }
+  const platform::TransferResult put = write_waiting(errors.file, line, length);
+  if (errors.is_console) {
+    move_cursor(console, line, put.count);
+  }
 }

@@ -1,5 +1,6 @@
-// The console side of the dialogue: words read from standard input, and text
-// for standard output, shown at once on a console and held until exit elsewhere.
+// The console side of the dialogue: words read from standard input, text for
+// standard output (shown at once on a console, held until the end elsewhere),
+// error lines for standard error, and where the screen's cursor stands.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +14,8 @@ struct ConsoleInput {
 
   platform::FileHandle file;
   bool is_console;
-  bool ended = false;  // a file or pipe that has ended stays ended
+  bool ended = false;         // a file or pipe that has ended stays ended
+  platform::FileError error;  // why a read failed; the input has ended then
   char buffer[buffer_size];
   std::size_t next = 0;
   std::size_t end = 0;
@@ -26,19 +28,48 @@ struct ConsoleOutput {
 
   platform::FileHandle file;
   bool is_console;
+  platform::FileError error;  // the first write that failed
   char buffer[buffer_size];
   std::size_t count = 0;
 };
 
-enum class WordRead { word, no_word, too_long };
+struct ConsoleErrors {
+  explicit ConsoleErrors(platform::FileHandle file);
+
+  platform::FileHandle file;
+  bool is_console;
+};
+
+// The three standard streams, and whether the cursor of the screen that
+// shows them stands inside a line.
+struct Console {
+  Console(platform::FileHandle input, platform::FileHandle output, platform::FileHandle errors);
+
+  ConsoleInput input;
+  ConsoleOutput output;
+  ConsoleErrors errors;
+  // Only bytes that a console took move the cursor: a prompt leaves it
+  // inside the line, an answer typed with its line end at the start of one.
+  bool mid_line = false;
+};
+
+// How a read of one word ended: with a word, with the end of standard input
+// before any word, or with a fault that refuses the answer.
+enum class WordRead { word, no_word, too_long, zero_byte, read_error };
 
 // Skips white space and stores the next word, closed by a zero byte, in
 // `word`, which holds `capacity` bytes. The character that ends the word stays
-// unread. With no_word, `word` is left as it was.
-WordRead read_word(ConsoleInput& input, char* word, std::size_t capacity);
+// unread. Unless the result is `word`, what `word` holds is not a name; after
+// read_error, `console.input.error` says why.
+WordRead read_word(Console& console, char* word, std::size_t capacity);
 
 // Adds text to standard output; on a console it is written out at once.
-void write_console(ConsoleOutput& output, const char* text);
+void write_console(Console& console, const char* text);
 
-// Writes out what standard output holds; a failure is not reported.
-void flush_console(ConsoleOutput& output);
+// Writes out what standard output holds; the first failure stays in
+// `console.output.error`.
+void flush_console(Console& console);
+
+// Writes one line, ending in a line end, to standard error; on a console it
+// starts a line of its own when the cursor stands inside one.
+void write_error_line(Console& console, const char* line, std::size_t length);

@@ -1,5 +1,6 @@
 // The program driver: asks for the two file names, opens the input and then
-// the output file, runs the scan, and names on standard error whatever kept
+// the output file, refuses an output that would overwrite the input or
+// standard output, runs the scan, and names on standard error whatever kept
 // the run from doing its job.
 #include "driver.h"
 
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "extract/extract_links.h"
+#include "textio/platform_file.h"
 #include "textio/text_input_file.h"
 #include "textio/text_output_file.h"
 
@@ -33,8 +35,7 @@ void append(char* line, std::size_t capacity, std::size_t& length, const char* t
 
 // Writes "httplinks: " and the parts, joined by ": ", as one line on
 // standard error, and gives the failure status.
-int report(platform::FileHandle errors, const char* first, const char* second = nullptr,
-           const char* third = nullptr) {
+int report(Console& console, const char* first, const char* second = nullptr, const char* third = nullptr) {
   char line[1024];
   const std::size_t room = sizeof line - 1;  // keeps a place for the line end
   std::size_t length = 0;
@@ -47,58 +48,136 @@ int report(platform::FileHandle errors, const char* first, const char* second = 
     }
   }
   line[length++] = '\n';
-  platform::write_file(errors, line, length);
+  write_error_line(console, line, length);
   return failure;
 }
 
-// Asks for both names; false when an answer was too long to be a name, which
-// ends the dialogue at once.
-bool ask_file_names(ConsoleInput& input, ConsoleOutput& output, FileNames& names) {
+// Asks for both names; gives the read that ended the dialogue early, or
+// WordRead::word when both prompts were answered or met the end of input.
+WordRead ask_file_names(Console& console, FileNames& names) {
   for (auto [prompt, name] :
        {std::pair{"input html file:", names.input_name}, std::pair{"output file:", names.output_name}}) {
-    write_console(output, prompt);
-    if (read_word(input, name, name_size) == WordRead::too_long) {
-      return false;
+    write_console(console, prompt);
+    const WordRead read = read_word(console, name, name_size);
+    if (read != WordRead::word && read != WordRead::no_word) {
+      return read;
     }
   }
-  return true;
+  return WordRead::word;
+}
+
+// Names the fault that refused an answer.
+int refuse_answer(Console& console, WordRead read) {
+  switch (read) {
+    case WordRead::too_long:
+      return report(console, "file name longer than 255 bytes");
+    case WordRead::zero_byte:
+      return report(console, "file name contains a zero byte");
+    default:
+      return report(console, "standard input", "read error", platform::error_text(console.input.error));
+  }
+}
+
+// Two open files are one when the system names one object for both, or when
+// both are block devices for the same device. Character devices, such as the
+// null device or a terminal, are never taken for the same file.
+bool is_same_file(const platform::FileInfo& a, const platform::FileInfo& b) {
+  using platform::FileKind;
+  if (!a.has_identity || !b.has_identity || a.kind == FileKind::character_device ||
+      b.kind == FileKind::character_device) {
+    return false;
+  }
+  if (a.identity == b.identity) {
+    return true;
+  }
+  return a.kind == FileKind::block_device && b.kind == FileKind::block_device &&
+         a.device_number == b.device_number;
+}
+
+// True when writing the output would overwrite what standard output holds;
+// a pipe, a FIFO or a terminal as both overwrites nothing.
+bool overwrites_standard_output(const platform::FileInfo& output,
+                                const platform::DescribeResult& standard_output) {
+  const bool has_contents =
+      output.kind == platform::FileKind::regular || output.kind == platform::FileKind::block_device;
+  return has_contents && !failed(standard_output.error) && is_same_file(output, standard_output.info);
+}
+
+// Why the output may not be written, or null when it may.
+const char* output_refusal(const TextInputFile& input, const TextOutputFile& output,
+                           const platform::DescribeResult& standard_output) {
+  if (is_same_file(file_info(input), file_info(output))) {
+    return "input file is also the output file";
+  }
+  if (overwrites_standard_output(file_info(output), standard_output)) {
+    return "output file is also the standard output";
+  }
+  return nullptr;
 }
 
 // Reports a read error of the input and then a write error of the output.
-int report_transfer_errors(platform::FileHandle errors, const FileNames& names, const TextInputFile& input,
+int report_transfer_errors(Console& console, const FileNames& names, const TextInputFile& input,
                            const TextOutputFile& output) {
   int status = success;
   if (has_error(stream_error(input))) {
-    status = report(errors, names.input_name, "read error", error_text(stream_error(input)));
+    status = report(console, names.input_name, "read error", error_text(stream_error(input)));
   }
   if (stream_state(output).failed) {
-    status = report(errors, names.output_name, "write error", error_text(stream_error(output)));
+    status = report(console, names.output_name, "write error", error_text(stream_error(output)));
   }
   return status;
 }
 
-}  // namespace
-
-int run_httplinks(ConsoleInput& console_input, ConsoleOutput& console_output, platform::FileHandle errors) {
-  FileNames names;
-  if (!ask_file_names(console_input, console_output, names)) {
-    return report(errors, "file name longer than 255 bytes");
-  }
-  if (names.input_name[0] == '\0') {
-    return report(errors, "no input file name given");
-  }
-  if (names.output_name[0] == '\0') {
-    return report(errors, "no output file name given");
-  }
+// Opens both files, empties the output once it is known to be safe, and
+// writes the link list.
+int extract_to_files(Console& console, const FileNames& names,
+                     const platform::DescribeResult& standard_output) {
   TextInputFile input = open_input(names.input_name);
   if (stream_state(input).failed) {
-    return report(errors, names.input_name, error_text(stream_error(input)));
+    return report(console, names.input_name, error_text(stream_error(input)));
   }
-  TextOutputFile output = open_output(names.output_name, input);
+  TextOutputFile output = open_output_unemptied(names.output_name);
   if (stream_state(output).failed) {
-    return report(errors, names.output_name, error_text(stream_error(output)));
+    return report(console, names.output_name, error_text(stream_error(output)));
+  }
+  if (const char* refusal = output_refusal(input, output, standard_output)) {
+    close_output(output);
+    return report(console, names.output_name, refusal);
+  }
+  empty_output(output);
+  if (stream_state(output).failed) {
+    return report(console, names.output_name, error_text(stream_error(output)));
   }
   extract_links(input, output);
   close_output(output);
-  return report_transfer_errors(errors, names, input, output);
+  return report_transfer_errors(console, names, input, output);
+}
+
+// The dialogue and the files, up to the point where standard output is
+// written out.
+int ask_and_extract(Console& console, const platform::DescribeResult& standard_output) {
+  FileNames names;
+  const WordRead dialogue = ask_file_names(console, names);
+  if (dialogue != WordRead::word) {
+    return refuse_answer(console, dialogue);
+  }
+  if (names.input_name[0] == '\0') {
+    return report(console, "no input file name given");
+  }
+  if (names.output_name[0] == '\0') {
+    return report(console, "no output file name given");
+  }
+  return extract_to_files(console, names, standard_output);
+}
+
+}  // namespace
+
+int run_httplinks(Console& console) {
+  const platform::DescribeResult standard_output = platform::describe_file(console.output.file);
+  int status = ask_and_extract(console, standard_output);
+  flush_console(console);
+  if (failed(console.output.error)) {
+    status = report(console, "standard output", "write error", platform::error_text(console.output.error));
+  }
+  return status;
 }

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "console.h"
-#include "textio/platform_file.h"
 
-// Asks for the names, extracts the links and gives the exit status: 0 when
-// the run did its job, 1 after a line on `errors` that says why it did not.
-int run_httplinks(ConsoleInput& console_input, ConsoleOutput& console_output, platform::FileHandle errors);
+// Asks for the names, extracts the links, writes out standard output and
+// gives the exit status: 0 when the run did its job, 1 after a line on
+// standard error for each thing that kept it from doing so.
+int run_httplinks(Console& console);

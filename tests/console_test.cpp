@@ -1,5 +1,6 @@
 // The dialogue on a real pseudo-terminal: what the user sees and when the
 // program waits for more.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
@@ -17,12 +18,17 @@ const std::string links = "http://example.com/\tHome\r\n";
 constexpr int patience = 5000;  // how long a test waits for what must come
 constexpr int pause = 300;      // how long it watches for what must not come
 
-// The program on the slave side of a new pseudo-terminal.
+// The program on the slave side of a new pseudo-terminal, with standard
+// error there too or in the file `errors`.
 class TerminalSession {
  public:
-  explicit TerminalSession(const std::string& folder) {
+  explicit TerminalSession(const std::string& folder, const std::string& errors = "") {
     pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
+      if (!errors.empty()) {
+        const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (file < 0 || dup2(file, STDERR_FILENO) < 0) _exit(126);
+      }
       if (chdir(folder.c_str()) == 0) {
         execl(HTTPLINKS_PROGRAM, HTTPLINKS_PROGRAM, static_cast<char*>(nullptr));
       }
@@ -120,6 +126,50 @@ TEST(Terminal, EndOfInputAtTheFirstPromptLeavesTheSecondWaiting) {
   std::string rest;
   EXPECT_EQ(session.finish(rest), 1);
   EXPECT_EQ(rest, "out.txt\r\nhttplinks: no input file name given\r\n");
+}
+
+// An error line starts a line of its own when a prompt left the cursor
+// inside one, and only then.
+TEST(Terminal, AnErrorLineNeverSharesThePromptsLine) {
+  struct Case {
+    const char* name;
+    std::string keys;  // typed at the first prompt, then at the second, if any
+    std::string second_keys;
+    std::string rest;
+  };
+  for (const Case& c :
+       {Case{"end_of_input_at_second_prompt", "in.html\n", "\x04",
+             "\r\nhttplinks: no output file name given\r\n"},
+        Case{"both_names_on_one_line", "nosuch.html out.txt\n", "",
+             "nosuch.html out.txt\r\noutput file:\r\nhttplinks: nosuch.html: No such file or directory\r\n"},
+        Case{"answer_ended_by_its_line_end", "nosuch.html\n", "out.txt\n",
+             "out.txt\r\nhttplinks: nosuch.html: No such file or directory\r\n"}}) {
+    SCOPED_TRACE(c.name);
+    TerminalFolder folder;
+    TerminalSession session(folder.dir.path());
+    ASSERT_TRUE(session.started());
+    session.screen_until("input html file:");
+    session.type(c.keys);
+    if (!c.second_keys.empty()) {
+      session.screen_until("output file:");
+      session.type(c.second_keys);
+    }
+    std::string rest;
+    EXPECT_EQ(session.finish(rest), 1);
+    EXPECT_EQ(rest, c.rest);
+  }
+}
+
+TEST(Terminal, AnErrorLineInAFileIsWrittenAsItIs) {
+  TerminalFolder folder;
+  TerminalSession session(folder.dir.path(), folder.dir.file("errors"));
+  ASSERT_TRUE(session.started());
+  session.screen_until("input html file:");
+  session.type("nosuch.html out.txt\n");
+  std::string rest;
+  EXPECT_EQ(session.finish(rest), 1);
+  EXPECT_EQ(rest, "nosuch.html out.txt\r\noutput file:");
+  EXPECT_EQ(read_bytes(folder.dir.file("errors")), "httplinks: nosuch.html: No such file or directory\n");
 }
 
 }  // namespace

@@ -83,10 +83,9 @@ Outcome run_whole(RunFolder& folder) {
   folder.err = open(folder.dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int status = 0;
   {
-    ConsoleInput console_input(platform::FileHandle{folder.in});
-    ConsoleOutput console_output(platform::FileHandle{folder.out});
-    status = run_httplinks(console_input, console_output, platform::FileHandle{folder.err});
-    flush_console(console_output);
+    Console console(platform::FileHandle{folder.in}, platform::FileHandle{folder.out},
+                    platform::FileHandle{folder.err});
+    status = run_httplinks(console);
   }
   for (int fd : {folder.in, folder.out, folder.err}) close(fd);
   return Outcome{status, read_bytes(folder.dir.file("stderr")), read_bytes(folder.dir.file("stdout")),
@@ -152,10 +151,22 @@ void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& 
     EXPECT_EQ(outcome.links, all_links);
   } else if (hit.fd == folder.in) {
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "httplinks: no input file name given\n");
+    EXPECT_EQ(outcome.err,
+              "httplinks: standard input: read error: " + std::string(std::strerror(fault.error)) + "\n");
     EXPECT_EQ(outcome.links, old_contents);
-  } else if (hit.fd == folder.out) {
+  } else if (hit.fd == folder.out && hit.call == Call::fstat && fault.from_then_on) {
+    // Failing from then on, the input cannot be described either.
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, line(folder.input(), "", fault.error));
+    EXPECT_EQ(outcome.links, old_contents);
+  } else if (hit.fd == folder.out && hit.call == Call::fstat) {
+    // Standard output that cannot be described is taken for no file.
     EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, prompts);
+    EXPECT_EQ(outcome.links, all_links);
+  } else if (hit.fd == folder.out) {
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, fault.from_then_on ? "" : line("standard output", "write error", fault.error));
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.links, all_links);
   } else {

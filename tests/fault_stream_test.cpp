@@ -64,7 +64,7 @@ void check_output_under(const Fault& fault, bool close_by_destruction) {
   std::string offered;
   std::optional<std::string> accepted;  // fixed when the first write fails
   std::optional<TextOutputFile> output;
-  output.emplace(name.c_str());
+  output.emplace(name.c_str(), Emptying::empty_it);
   {
     SystemFaults faults;
     faults.plan(fault);
@@ -106,7 +106,7 @@ TEST(OutputStreamFaults, FlagsBufferAndFileFollowTheRules) {
   std::size_t writes = 0;
   {
     TempDir dir;
-    TextOutputFile output(dir.file("count").c_str());
+    TextOutputFile output = open_output(dir.file("count").c_str());
     SystemFaults faults;
     for (const Operation& operation : operations()) {
       if (operation.op == Op::text) write_text(output, operation.chars.c_str());

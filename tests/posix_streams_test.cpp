@@ -1,10 +1,12 @@
-// The streams on POSIX: the permission bits of a file they create, symbolic
-// links, and what they do when the system calls under them are counted or fail.
+// The streams on POSIX: the permission bits of a file they create, and what they do when the system calls
+// under them are counted or fail.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 
 #include "extract/extract_links.h"
@@ -32,15 +34,30 @@ TEST(OpenOutput, CreatesTheFileForItsOwnerOnly) {
   EXPECT_EQ(status.st_mode & 0777U, 0600U);
 }
 
-TEST(OpenOutput, RefusesTheInputFileThroughASymbolicLink) {
+// In a child whose standard streams are closed, both opens must still keep
+// clear of descriptors 0 to 2, so that nothing meant for a standard stream
+// can reach either file.
+TEST(Descriptors, AnOpenFileNeverTakesAStandardStreamsPlace) {
   TempDir dir;
   const std::string name = dir.file("page.html");
-  write_bytes(name, "keep me");
-  std::filesystem::create_symlink(name, dir.file("soft"));
-  TextInputFile input = open_input(name.c_str());
-  TextOutputFile output = open_output(dir.file("soft").c_str(), input);
-  EXPECT_EQ(stream_error(output).kind, StreamError::Kind::same_file);
-  EXPECT_EQ(read_bytes(name), "keep me");
+  write_bytes(name, "text");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    close(STDERR_FILENO);
+    const platform::OpenResult input = platform::open_for_reading(name.c_str());
+    const platform::OpenResult output = platform::open_for_writing(dir.file("out.txt").c_str());
+    const auto kept_clear = [](platform::FileHandle file) {
+      const int fd = static_cast<int>(file.value);
+      return fd > STDERR_FILENO && (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0;
+    };
+    _exit(kept_clear(input.file) && kept_clear(output.file) ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(ShortWrite, UntakenCharactersStayWaitingAndGoAtTheNextFlush) {

@@ -1,8 +1,15 @@
 // The program end to end in what only POSIX systems have: symbolic links,
-// devices that fail, permission bits and FIFOs.
+// devices, permission bits, FIFOs, and standard streams that are closed,
+// non-blocking, failing or the output file itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -30,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"full_device", no_set_up, "in.html /dev/full\n",
                     "httplinks: /dev/full: write error: No space left on device\n", nullptr, nullptr},
         FailureCase{"read_error", no_set_up, "/proc/self/mem out.txt\n",
-                    "httplinks: /proc/self/mem: read error: Input/output error\n", "out.txt", ""}),
+                    "httplinks: /proc/self/mem: read error: Input/output error\n", "out.txt", ""},
+        FailureCase{"null_device_as_both", no_set_up, "/dev/null /dev/null\n", "", nullptr, nullptr}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(Permissions, FilesTheUserMayNotUseAreReported) {
@@ -65,5 +73,205 @@ TEST(Fifo, OutputToAFifoReachesItsReader) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(received, links);
 }
+
+// Opens a FIFO for writing once a reader has it open, and writes `bytes`;
+// gives up after five seconds. A reader that has gone makes the write fail
+// rather than raise SIGPIPE in the tests.
+void feed_fifo(const std::string& name, const std::string& bytes) {
+  sigset_t broken_pipe;
+  sigemptyset(&broken_pipe);
+  sigaddset(&broken_pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int fd = -1;
+  while ((fd = open(name.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (fd >= 0) {
+    const ssize_t ignored = write(fd, bytes.data(), bytes.size());
+    static_cast<void>(ignored);
+    close(fd);
+  }
+}
+
+TEST(Fifo, AsBothFilesIsRefused) {
+  PageFolder folder;
+  ASSERT_EQ(mkfifo(folder.file("f").c_str(), 0600), 0);
+  std::thread writer([&] { feed_fifo(folder.file("f"), page); });
+  const ProgramRun run = run_program(folder.path(), "f f\n", {.deadline_ms = 5000});
+  writer.join();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "httplinks: f: input file is also the output file\n");
+  EXPECT_EQ(run.out, prompts);
+}
+
+// A loop device over an image file, detached again when the object goes.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& image) {
+    FILE* losetup = popen(("losetup -f --show " + image + " 2>/dev/null").c_str(), "r");
+    if (losetup == nullptr) return;
+    char name[256] = "";
+    if (fgets(name, sizeof name, losetup) != nullptr) name_ = name;
+    if (pclose(losetup) != 0) name_.clear();
+    if (!name_.empty() && name_.back() == '\n') name_.pop_back();
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  ~LoopDevice() {
+    if (!name_.empty()) {
+      const int ignored = std::system(("losetup -d " + name_).c_str());
+      static_cast<void>(ignored);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+TEST(BlockDevice, AsBothFilesIsRefusedByAnyNodeOfIt) {
+  PageFolder folder;
+  const std::string image = page + std::string(65536 - page.size(), '\0');
+  write_bytes(folder.file("image"), image);
+  const LoopDevice loop(folder.file("image"));
+  if (loop.name().empty()) GTEST_SKIP() << "no loop device could be set up (it needs the superuser)";
+  struct stat device {};
+  ASSERT_EQ(stat(loop.name().c_str(), &device), 0);
+  ASSERT_EQ(mknod(folder.file("node").c_str(), S_IFBLK | 0600, device.st_rdev), 0);
+  for (const std::string& output : {loop.name(), folder.file("node")}) {
+    const ProgramRun run = run_program(folder.path(), loop.name() + " " + output + "\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "httplinks: " + output + ": input file is also the output file\n");
+  }
+  EXPECT_EQ(read_bytes(folder.file("image")), image);
+}
+
+TEST(StandardInput, ThatCannotBeReadIsAReadError) {
+  struct Case {
+    InputFrom from;
+    const char* path;
+    const char* err;
+  };
+  for (const Case& c :
+       {Case{InputFrom::path, "/", "httplinks: standard input: read error: Is a directory\n"},
+        Case{InputFrom::closed, "", "httplinks: standard input: read error: Bad file descriptor\n"}}) {
+    PageFolder folder;
+    const ProgramRun run = run_program(folder.path(), "", {.input_from = c.from, .input_path = c.path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "input html file:");
+  }
+}
+
+TEST(StandardInput, ANonBlockingPipeIsWaitedOutAndLeftNonBlocking) {
+  PageFolder folder;
+  RunningProgram program(folder.path(), "", {.keep_input_open = true, .nonblocking_input = true});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  program.send("in.html ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  program.send("out.txt");
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, prompts);
+  EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
+  EXPECT_TRUE(program.input_is_nonblocking());
+}
+
+TEST(StandardOutput, AFailedStandardOutputIsReportedLastWithTheListComplete) {
+  struct Case {
+    OutputTo to;
+    const char* path;
+    std::string answers;
+    std::string err;
+  };
+  const std::string missing = "httplinks: missing.html: No such file or directory\n";
+  const std::string full = "httplinks: standard output: write error: No space left on device\n";
+  const std::string closed = "httplinks: standard output: write error: Bad file descriptor\n";
+  for (const Case& c : {Case{OutputTo::path, "/dev/full", "in.html out.txt\n", full},
+                        Case{OutputTo::closed, "", "in.html out.txt\n", closed},
+                        Case{OutputTo::path, "/dev/full", "missing.html out.txt\n", missing + full}}) {
+    PageFolder folder;
+    const ProgramRun run = run_program(folder.path(), c.answers, {.output_to = c.to, .output_path = c.path});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    if (c.answers[0] == 'i') {
+      EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
+    }
+  }
+}
+
+TEST(StandardOutput, AGoneReaderEndsTheProgramBySigpipeUnlessItIsIgnored) {
+  for (bool ignored : {false, true}) {
+    PageFolder folder;
+    const ProgramRun run = run_program(folder.path(), "in.html out.txt\n",
+                                       {.output_to = OutputTo::gone_reader, .ignore_broken_pipe = ignored});
+    EXPECT_EQ(run.status, ignored ? 1 : 128 + SIGPIPE);
+    EXPECT_EQ(run.err, ignored ? "httplinks: standard output: write error: Broken pipe\n" : "");
+    EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
+  }
+}
+
+TEST(StandardOutput, AFullNonBlockingPipeIsWaitedOut) {
+  PageFolder folder;
+  RunningProgram program(folder.path(), "in.html out.txt\n", {.full_nonblocking_output = true});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string out = program.output_so_far(1000);
+  const ProgramRun run = program.finish();
+  out += run.out;
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  ASSERT_GT(out.size(), prompts.size());
+  EXPECT_EQ(out.substr(out.size() - prompts.size()), prompts);
+  EXPECT_EQ(out.find_first_not_of('f'), out.size() - prompts.size());
+  EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
+}
+
+TEST(StandardOutput, TheSameFileByAnyNameIsRefusedAndAPipeIsNot) {
+  PageFolder folder;
+  const ProgramRun file = run_program(folder.path(), "in.html /dev/stdout\n", {.output_to = OutputTo::file});
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "httplinks: /dev/stdout: output file is also the standard output\n");
+  EXPECT_EQ(file.out, prompts);
+  const ProgramRun pipe = run_program(folder.path(), "in.html /dev/stdout\n");
+  EXPECT_EQ(pipe.status, 0);
+  EXPECT_EQ(pipe.err, "");
+  EXPECT_EQ(pipe.out, links + prompts);
+}
+
+void old_output(const PageFolder& f) { write_bytes(f.file("out.txt"), "old links"); }
+
+class ClosedStandardStreams : public testing::TestWithParam<FailureCase> {};
+
+// With standard output and standard error closed, nothing the program says
+// may land in either file, whatever ends the run.
+TEST_P(ClosedStandardStreams, LeaveBothFilesAsTheRunLeavesThem) {
+  const FailureCase& c = GetParam();
+  PageFolder folder;
+  c.set_up(folder);
+  const ProgramRun run =
+      run_program(folder.path(), c.answers, {.output_to = OutputTo::closed, .close_standard_error = true});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(read_bytes(folder.file("in.html")), page);
+  if (c.contents != nullptr) {
+    EXPECT_EQ(read_bytes(folder.file(c.output)), c.contents);
+  } else {
+    EXPECT_FALSE(folder.exists(c.output));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ClosedStandardStreams,
+    testing::Values(
+        FailureCase{"a_whole_run", old_output, "in.html out.txt\n", "", "out.txt", links.c_str()},
+        FailureCase{"same_file", old_output, "in.html in.html\n", "", "out.txt", "old links"},
+        FailureCase{"missing_input", old_output, "missing.html out.txt\n", "", "out.txt", "old links"},
+        FailureCase{"no_output_name", no_set_up, "in.html\n", "", "out.txt", nullptr},
+        FailureCase{"name_too_long", no_set_up, std::string(300, 'n') + " out.txt\n", "", "out.txt", nullptr},
+        FailureCase{"zero_byte", no_set_up, std::string("in.html out.txt\0", 16), "", "out.txt", nullptr},
+        FailureCase{"write_error", old_output, "in.html /dev/full\n", "", "out.txt", "old links"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 }  // namespace

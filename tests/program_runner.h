@@ -12,11 +12,16 @@
 #include <string_view>
 #include <vector>
 
-enum class InputFrom { pipe, file };
-enum class OutputTo { pipe, file, error_pipe };
+// Standard input: a pipe the test writes, a file holding the input, the
+// file at `input_path`, or closed.
+enum class InputFrom { pipe, file, path, closed };
+// Standard output: a pipe the test reads, a file (".stdout" in the folder),
+// the pipe of standard error, the file at `output_path`, closed, or a pipe
+// whose reader has gone.
+enum class OutputTo { pipe, file, error_pipe, path, closed, gone_reader };
 
 struct ProgramRun {
-  int status;  // the exit status, or 128 plus the signal that ended it
+  int status;  // the exit status, or 128 plus the signal that ended it (9 for the deadline)
   std::string out;
   std::string err;
   long peak_memory_kib = 0;  // the program's own peak resident memory, when measured
@@ -27,10 +32,19 @@ struct ProgramOptions {
   OutputTo output_to = OutputTo::pipe;
   std::vector<std::string> arguments;
   bool keep_input_open = false;  // the test writes standard input itself
+  int deadline_ms = 30000;       // a program still running then is killed
   // The rest are honoured on POSIX only.
+  std::string input_path;
+  std::string output_path;
+  bool close_standard_error = false;
   bool as_nobody = false;  // when started by the superuser, run as the unprivileged user
-  std::optional<unsigned long> file_size_limit;  // bytes, with the signal for passing it ignored
-  bool measure_peak_memory = false;              // traced, to read its peak memory as it exits
+  std::optional<unsigned long> file_size_limit;  // bytes, with the signal for passing it at its default
+  bool ignore_broken_pipe = false;               // SIGPIPE ignored, as some parents leave it
+  bool nonblocking_input = false;                // the input pipe left non-blocking by "another program"
+  // Standard output a non-blocking pipe that is full when the program starts;
+  // the test reads it with output_so_far, where the filling comes first.
+  bool full_nonblocking_output = false;
+  bool measure_peak_memory = false;  // traced, to read its peak memory as it exits
 };
 
 class RunningProgram {
@@ -44,6 +58,8 @@ class RunningProgram {
   void close_input();
   // What the standard output pipe holds within `milliseconds`, without waiting for more.
   std::string output_so_far(int milliseconds);
+  // Whether standard input's pipe is still non-blocking (POSIX only).
+  bool input_is_nonblocking() const;
   ProgramRun finish();
 
  private:
@@ -59,8 +75,9 @@ inline ProgramRun run_program(const std::string& folder, std::string_view input,
 }
 
 #ifndef _WIN32
-// Waits for a child and turns its end into an exit status.
-int wait_for(pid_t pid);
+// Waits for a child and turns its end into an exit status; a child still
+// running after `deadline_ms` is killed.
+int wait_for(pid_t pid, int deadline_ms = 30000);
 
 // Reads what arrives on `fd` until `wanted` appears or `milliseconds` pass.
 std::string read_until_seen(int fd, std::string_view wanted, int milliseconds);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "test_files.h"
 
@@ -59,11 +60,14 @@ std::string program_for(const std::string& folder, const ProgramOptions& options
   if (options.as_nobody && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) {
     _exit(126);
   }
+  // Whatever started the tests may have left these signals ignored, which
+  // the program would inherit; a user's shell leaves them at their default.
+  if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR ||
+      signal(SIGPIPE, options.ignore_broken_pipe ? SIG_IGN : SIG_DFL) == SIG_ERR) {
+    _exit(126);
+  }
   if (options.file_size_limit) {
     const rlimit limit{*options.file_size_limit, *options.file_size_limit};
-    if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
-      _exit(126);
-    }
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
       _exit(126);
     }
@@ -115,9 +119,17 @@ int trace_to_exit(pid_t pid, long& peak_memory_kib) {
 
 }  // namespace
 
-int wait_for(pid_t pid) {
+int wait_for(pid_t pid, int deadline_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  while (waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0) {
+      }
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -146,42 +158,99 @@ struct RunningProgram::Process {
   std::string folder;
   OutputTo output_to;
   bool measure_peak_memory;
+  int deadline_ms;
   pid_t pid = -1;
   int input = -1;
   int output = -1;
   int error = -1;
+  int shared_input = -1;  // this side's copy of a read end that it shares with the program
 };
+
+namespace {
+
+void set_nonblocking(int fd) { check(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0, "fcntl"); }
+
+// Fills a non-blocking pipe until it takes no more.
+void fill_pipe(int fd) {
+  set_nonblocking(fd);
+  const std::string filling(4096, 'f');
+  ssize_t put = 0;
+  while ((put = write(fd, filling.data(), filling.size())) > 0) {
+  }
+  check(put < 0 && errno == EAGAIN, "filling the pipe");
+}
+
+// The descriptors that become the child's standard streams, -1 for closed.
+struct ChildStreams {
+  int input;
+  int output;
+  int error;
+};
+
+// Puts the streams in place as descriptors 0, 1 and 2 of the child.
+void install_streams(const ChildStreams& streams) {
+  const int from[] = {streams.input, streams.output, streams.error};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (from[fd] < 0) {
+      close(fd);
+    } else if (dup2(from[fd], fd) < 0) {
+      _exit(126);
+    }
+  }
+}
+
+int open_stream_file(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+  check(fd >= 0, "opening a standard stream's file");
+  return fd;
+}
+
+}  // namespace
 
 RunningProgram::RunningProgram(const std::string& folder, std::string_view input,
                                const ProgramOptions& options)
-    : process_(new Process{folder, options.output_to, options.measure_peak_memory}) {
+    : process_(new Process{folder, options.output_to, options.measure_peak_memory, options.deadline_ms}) {
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
   int err[2];
-  int in_file = -1;
-  int out_file = -1;
   make_pipe(err);
+  ChildStreams streams{-1, -1, options.close_standard_error ? -1 : err[1]};
   if (options.input_from == InputFrom::file) {
     write_bytes(folder + "/.stdin", input);
-    in_file = open((folder + "/.stdin").c_str(), O_RDONLY | O_CLOEXEC);
-  } else {
+    streams.input = open_stream_file(folder + "/.stdin", O_RDONLY);
+  } else if (options.input_from == InputFrom::path) {
+    streams.input = open_stream_file(options.input_path, O_RDONLY);
+  } else if (options.input_from == InputFrom::pipe) {
     make_pipe(in);
+    if (options.nonblocking_input) {
+      set_nonblocking(in[0]);
+      process_->shared_input = dup(in[0]);
+    }
+    streams.input = in[0];
   }
   if (options.output_to == OutputTo::file) {
-    out_file = open((folder + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  } else if (options.output_to == OutputTo::pipe) {
+    streams.output = open_stream_file(folder + "/.stdout", O_WRONLY | O_CREAT | O_TRUNC);
+  } else if (options.output_to == OutputTo::path) {
+    streams.output = open_stream_file(options.output_path, O_WRONLY);
+  } else if (options.output_to == OutputTo::pipe || options.output_to == OutputTo::gone_reader) {
     make_pipe(out);
+    if (options.full_nonblocking_output) fill_pipe(out[1]);
+    if (options.output_to == OutputTo::gone_reader) {
+      close(out[0]);
+      out[0] = -1;
+    }
+    streams.output = out[1];
+  } else if (options.output_to == OutputTo::error_pipe) {
+    streams.output = err[1];
   }
   const std::string program = program_for(folder, options);
   process_->pid = fork();
   check(process_->pid >= 0, "fork");
   if (process_->pid == 0) {
-    dup2(in_file >= 0 ? in_file : in[0], 0);
-    dup2(out_file >= 0 ? out_file : options.output_to == OutputTo::pipe ? out[1] : err[1], 1);
-    dup2(err[1], 2);
+    install_streams(streams);
     exec_program(folder, program, options);
   }
-  for (int fd : {in[0], out[1], err[1], in_file, out_file}) {
+  for (int fd : {streams.input, streams.output == err[1] ? -1 : streams.output, err[1]}) {
     if (fd >= 0) close(fd);
   }
   process_->input = in[1];
@@ -198,7 +267,7 @@ RunningProgram::~RunningProgram() {
     kill(process_->pid, SIGKILL);
     wait_for(process_->pid);
   }
-  for (int fd : {process_->input, process_->output, process_->error}) {
+  for (int fd : {process_->input, process_->output, process_->error, process_->shared_input}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -217,19 +286,23 @@ std::string RunningProgram::output_so_far(int milliseconds) {
   return read_until_seen(process_->output, "", milliseconds);
 }
 
+bool RunningProgram::input_is_nonblocking() const {
+  return (fcntl(process_->shared_input, F_GETFL) & O_NONBLOCK) != 0;
+}
+
 ProgramRun RunningProgram::finish() {
   if (process_->input >= 0) close_input();
   ProgramRun run{};
   // The program writes little, so the pipes cannot fill before it ends.
   run.status = process_->measure_peak_memory ? trace_to_exit(process_->pid, run.peak_memory_kib)
-                                             : wait_for(process_->pid);
+                                             : wait_for(process_->pid, process_->deadline_ms);
   process_->pid = -1;
   run.err = drain(process_->error);
   if (process_->output_to == OutputTo::pipe) {
     run.out = drain(process_->output);
   } else if (process_->output_to == OutputTo::file) {
     run.out = read_bytes(process_->folder + "/.stdout");
-  } else {
+  } else if (process_->output_to == OutputTo::error_pipe) {
     run.out = run.err;
   }
   return run;

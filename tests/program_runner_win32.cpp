@@ -100,6 +100,7 @@ std::string drain(HANDLE pipe) {
 struct RunningProgram::Process {
   std::string folder;
   OutputTo output_to;
+  DWORD deadline_ms;
   PROCESS_INFORMATION child{};
   HANDLE input = nullptr;
   HANDLE output = nullptr;
@@ -108,7 +109,7 @@ struct RunningProgram::Process {
 
 RunningProgram::RunningProgram(const std::string& folder, std::string_view input,
                                const ProgramOptions& options)
-    : process_(new Process{folder, options.output_to}) {
+    : process_(new Process{folder, options.output_to, static_cast<DWORD>(options.deadline_ms)}) {
   Pipe in;
   Pipe out;
   const Pipe err = make_pipe(false);
@@ -117,16 +118,17 @@ RunningProgram::RunningProgram(const std::string& folder, std::string_view input
   if (options.input_from == InputFrom::file) {
     write_bytes(folder + "\\.stdin", input);
     child_in = inheritable_file(folder + "\\.stdin", GENERIC_READ, OPEN_EXISTING);
-  } else {
+  } else if (options.input_from == InputFrom::pipe) {
     in = make_pipe(true);
     child_in = in.read;
   }
   if (options.output_to == OutputTo::file) {
     child_out = inheritable_file(folder + "\\.stdout", GENERIC_WRITE, CREATE_ALWAYS);
-  } else if (options.output_to == OutputTo::pipe) {
+  } else if (options.output_to == OutputTo::pipe || options.output_to == OutputTo::gone_reader) {
     out = make_pipe(false);
     child_out = out.write;
-  } else {
+    if (options.output_to == OutputTo::gone_reader) close_handle(out.read);
+  } else if (options.output_to == OutputTo::error_pipe) {
     child_out = err.write;
   }
   STARTUPINFOA startup{};
@@ -138,8 +140,8 @@ RunningProgram::RunningProgram(const std::string& folder, std::string_view input
   std::string line = command_line(program_path(), options.arguments);
   const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       folder.c_str(), &startup, &process_->child);
-  CloseHandle(child_in);
-  if (child_out != err.write) CloseHandle(child_out);
+  if (child_in != nullptr) CloseHandle(child_in);
+  if (child_out != err.write && child_out != nullptr) CloseHandle(child_out);
   CloseHandle(err.write);
   check(started != 0, "CreateProcessA");
   process_->input = in.write;
@@ -189,11 +191,16 @@ std::string RunningProgram::output_so_far(int milliseconds) {
   return seen;
 }
 
+bool RunningProgram::input_is_nonblocking() const { return false; }
+
 ProgramRun RunningProgram::finish() {
   close_input();
   ProgramRun run{};
   // The program writes little, so the pipes cannot fill before it ends.
-  check(WaitForSingleObject(process_->child.hProcess, patience_ms) == WAIT_OBJECT_0, "the program to end");
+  if (WaitForSingleObject(process_->child.hProcess, process_->deadline_ms) != WAIT_OBJECT_0) {
+    TerminateProcess(process_->child.hProcess, 128 + 9);
+    WaitForSingleObject(process_->child.hProcess, patience_ms);
+  }
   DWORD status = 0;
   check(GetExitCodeProcess(process_->child.hProcess, &status) != 0, "GetExitCodeProcess");
   run.status = static_cast<int>(status);
@@ -203,7 +210,7 @@ ProgramRun RunningProgram::finish() {
     run.out = drain(process_->output);
   } else if (process_->output_to == OutputTo::file) {
     run.out = read_bytes(process_->folder + "\\.stdout");
-  } else {
+  } else if (process_->output_to == OutputTo::error_pipe) {
     run.out = run.err;
   }
   return run;

@@ -25,7 +25,10 @@ struct AnswerCase {
   std::string input;
   int status;
   std::string err;
+  std::string out = prompts;  // the prompts shown before the dialogue stopped
 };
+
+const std::string zero_byte_line = "httplinks: file name contains a zero byte\n";
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
@@ -37,7 +40,7 @@ TEST_P(Answers, TakeTheFirstTwoWordsOfStandardInput) {
   const ProgramRun run = run_program(folder.path(), c.input, {.input_from = from});
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.err, c.err);
-  EXPECT_EQ(run.out, prompts);
+  EXPECT_EQ(run.out, c.out);
   if (c.status == 0) {
     EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
   } else {
@@ -64,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
             AnswerCase{"mark_ends_standard_input", "in.html\x1aout.txt\n", 1,
                        "httplinks: no output file name given\n"},
             AnswerCase{"mark_before_first_word", "\x1ain.html out.txt", 1,
-                       "httplinks: no input file name given\n"}),
+                       "httplinks: no input file name given\n"},
+            AnswerCase{"zero_byte_in_second_answer", "in.html out.txt\0.bak\n"s, 1, zero_byte_line},
+            AnswerCase{"zero_byte_in_first_answer", "\0x in.html\n"s, 1, zero_byte_line, "input html file:"},
+            AnswerCase{"zero_byte_after_the_answers", "in.html out.txt \0\n"s, 0, ""}),
         testing::Values(InputFrom::pipe, InputFrom::file)),
     [](const testing::TestParamInfo<std::tuple<AnswerCase, InputFrom>>& info) {
       return std::string(std::get<0>(info.param).name) +
@@ -124,6 +130,39 @@ TEST(LongNames, A255ByteNameIsTakenAndA256ByteOneRefusedAtOnce) {
   }
 }
 
+TEST(LongNames, TheFirstFaultInAnAnswerIsTheOneReported) {
+  PageFolder folder;
+  struct Case {
+    std::string answer;
+    const char* err;
+  };
+  for (const Case& c : {Case{std::string(100, 'n') + '\0' + std::string(200, 'n'), zero_byte_line.c_str()},
+                        Case{std::string(256, 'n') + '\0', "httplinks: file name longer than 255 bytes\n"},
+                        Case{std::string(255, 'n') + '\0', zero_byte_line.c_str()}}) {
+    const ProgramRun run = run_program(folder.path(), c.answer + " out.txt\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err) << c.answer.size();
+    EXPECT_EQ(run.out, "input html file:");
+  }
+}
+
+TEST(StandardOutput, AnOutputFileThatIsStandardOutputIsRefused) {
+  struct Case {
+    const char* answers;
+    const char* err;
+  };
+  for (const Case& c :
+       {Case{"in.html .stdout\n", "httplinks: .stdout: output file is also the standard output\n"},
+        Case{".stdout .stdout\n", "httplinks: .stdout: input file is also the output file\n"}}) {
+    PageFolder folder;
+    const ProgramRun run = run_program(folder.path(), c.answers, {.output_to = OutputTo::file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, prompts);
+    EXPECT_EQ(read_bytes(folder.file("in.html")), page);
+  }
+}
+
 TEST(OtherHandles, FilesThatOthersHoldOpenAreStillReadAndWritten) {
   PageFolder folder;
   write_bytes(folder.file("out.txt"), "old links");
@@ -170,5 +209,25 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"empty_input", [](const PageFolder& f) { write_bytes(f.file("empty.html"), ""); },
                     "empty.html out.txt\n", "", "out.txt", ""}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(
+    WindowsSpellings, Failures,
+    testing::Values(FailureCase{"same_file_in_capitals", no_set_up, "in.html IN.HTML\n",
+                                "httplinks: IN.HTML: input file is also the output file\n", nullptr, nullptr},
+                    FailureCase{"same_file_by_backslashes", sub_folder, "in.html sub\\..\\in.html\n",
+                                "httplinks: sub\\..\\in.html: input file is also the output file\n", nullptr,
+                                nullptr}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(StandardOutput, APipeWhoseReaderHasGoneIsReportedAtTheEnd) {
+  PageFolder folder;
+  const ProgramRun run =
+      run_program(folder.path(), "in.html out.txt\n", {.output_to = OutputTo::gone_reader});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "httplinks: standard output: write error: " + reason(ERROR_NO_DATA) + "\n");
+  EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
+}
+#endif
 
 }  // namespace

@@ -142,8 +142,13 @@ int faulty_ftruncate(int fd, off_t length) {
 
 SystemFaults::SystemFaults() {
   layer = Layer{};
-  platform::posix_calls = {faulty_open,  faulty_read,  faulty_write,
-                           faulty_close, faulty_fstat, faulty_ftruncate};
+  platform::posix_calls = platform::real_posix_calls;
+  platform::posix_calls.open = faulty_open;
+  platform::posix_calls.read = faulty_read;
+  platform::posix_calls.write = faulty_write;
+  platform::posix_calls.close = faulty_close;
+  platform::posix_calls.fstat = faulty_fstat;
+  platform::posix_calls.ftruncate = faulty_ftruncate;
 }
 
 SystemFaults::~SystemFaults() {

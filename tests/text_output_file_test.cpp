@@ -107,24 +107,27 @@ TEST(OpenOutput, FailedOpenCreatesNothingAndKeepsFailing) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
 
-TEST(OpenOutput, RefusesTheInputFileByAnyName) {
+TEST(OpenOutput, UnemptiedKeepsTheContentsUntilEmptied) {
   TempDir dir;
-  const std::string name = dir.file("page.html");
-  write_bytes(name, "keep me");
-  std::filesystem::create_hard_link(name, dir.file("hard"));
-  TextInputFile input = open_input(name.c_str());
-  for (const std::string& other : {name, dir.file("./page.html"), dir.file("hard")}) {
-    TextOutputFile output = open_output(other.c_str(), input);
-    EXPECT_TRUE(stream_state(output) == failed_only) << other;
-    EXPECT_EQ(stream_error(output).kind, StreamError::Kind::same_file) << other;
+  const std::string name = dir.file("out");
+  write_bytes(name, "old links");
+  {
+    TextOutputFile output = open_output_unemptied(name.c_str());
+    EXPECT_TRUE(stream_state(output) == clear);
+    EXPECT_EQ(read_bytes(name), "old links");
+    empty_output(output);
+    EXPECT_TRUE(stream_state(output) == clear);
+    EXPECT_EQ(read_bytes(name), "");
+    write_text(output, "a\n");
   }
-  EXPECT_EQ(read_bytes(name), "keep me");
+  EXPECT_EQ(read_bytes(name), "a\r\n");
 }
 
-TEST(OpenOutput, AcceptsTheSameDeviceAsInput) {
-  TextInputFile input = open_input(null_device);
-  TextOutputFile output = open_output(null_device, input);
+TEST(OpenOutput, EmptyingLeavesADeviceAlone) {
+  TextOutputFile output = open_output_unemptied(null_device);
+  empty_output(output);
   EXPECT_TRUE(stream_state(output) == clear);
+  EXPECT_EQ(file_info(output).kind, platform::FileKind::character_device);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The streams on Windows: other spellings of the same file, and the sharing
-// that lets other programs use both files while the tool has them open.
+// The streams on Windows: the sharing that lets other programs use both
+// files while the tool has them open.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -30,20 +30,6 @@ class OtherHandle {
   HANDLE handle_;
 };
 
-TEST(OpenOutput, RefusesTheInputFileByWindowsSpellings) {
-  TempDir dir;
-  std::filesystem::create_directory(dir.path() / "sub");
-  const std::string name = dir.file("page.html");
-  write_bytes(name, "keep me");
-  TextInputFile input = open_input(name.c_str());
-  for (const std::string& other :
-       {dir.file("PAGE.HTML"), dir.file("sub\\..\\page.html"), dir.path().generic_string() + "/page.html"}) {
-    TextOutputFile output = open_output(other.c_str(), input);
-    EXPECT_EQ(stream_error(output).kind, StreamError::Kind::same_file) << other;
-  }
-  EXPECT_EQ(read_bytes(name), "keep me");
-}
-
 TEST(Sharing, AFileOpenForWritingElsewhereCanBeRead) {
   TempDir dir;
   const std::string name = dir.file("page.html");
@@ -63,7 +49,7 @@ TEST(Sharing, BothOpenFilesStayFreeForOthers) {
   const std::string output_name = dir.file("links.txt");
   write_bytes(input_name, "text");
   TextInputFile input = open_input(input_name.c_str());
-  TextOutputFile output = open_output(output_name.c_str(), input);
+  TextOutputFile output = open_output(output_name.c_str());
   ASSERT_TRUE(stream_state(output) == StreamState{});
   for (const std::string& name : {input_name, output_name}) {
     const OtherHandle reader(name, GENERIC_READ, usual_sharing);

@@ -26,7 +26,7 @@ inline bool failed(FileError error) { return error.code != 0; }
 // The system's own words for an error, such as "No such file or directory".
 const char* error_text(FileError error);
 
-enum class FileKind { regular, directory, character_device, other };
+enum class FileKind { regular, directory, character_device, block_device, fifo, other };
 
 // Two handles on the same file have equal identities, whatever names opened them.
 struct FileIdentity {
@@ -38,7 +38,17 @@ inline bool operator==(FileIdentity a, FileIdentity b) { return a.device == b.de
 
 struct FileInfo {
   FileKind kind;
+  // False where the system names no object for the file (on Windows, pipes
+  // and consoles); `identity` then means nothing.
+  bool has_identity;
   FileIdentity identity;
+  std::uint64_t device_number;  // the device a device file stands for, else 0
+};
+
+// What an open file is, or the error that kept the system from saying.
+struct DescribeResult {
+  FileInfo info;
+  FileError error;
 };
 
 // An opened file with what it is, or the error that kept it from opening.
@@ -55,11 +65,15 @@ struct TransferResult {
 };
 
 // Opens an existing file, never a directory, for reading only; takes no lock.
+// An opened file never takes the place of a closed standard stream.
 OpenResult open_for_reading(const char* name);
 
 // Opens a file for writing only without changing it, creating it empty (read
 // and write for its owner) when no file has the name; takes no lock.
 OpenResult open_for_writing(const char* name);
+
+// Describes an open file, such as a standard stream.
+DescribeResult describe_file(FileHandle file);
 
 // Cuts an open file to length 0.
 FileError truncate_file(FileHandle file);
@@ -73,11 +87,24 @@ TransferResult write_file(FileHandle file, const char* source, std::size_t size)
 
 FileError close_file(FileHandle file);
 
+// True for the error of a read or write on a file that another program left
+// non-blocking, when the call would have had to wait.
+bool would_block(FileError error);
+
+enum class Readiness { readable, writable };
+
+// Waits until a read or a write on the file can go ahead without blocking.
+FileError wait_until_ready(FileHandle file, Readiness readiness);
+
 FileHandle standard_input();
 FileHandle standard_output();
 FileHandle standard_error();
 
 // True when the file is an interactive console, such as a terminal.
 bool is_console(FileHandle file);
+
+// Sets up the process before anything else runs: a write past a file size
+// limit is to fail as a write, not to end the process.
+void start_up();
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "textio/platform_file.h"
@@ -13,7 +14,12 @@ namespace platform {
 
 namespace {
 
+// The lowest descriptor that is not a standard stream's.
+constexpr int first_free_descriptor = 3;
+
 int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int duplicate_file(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, lowest); }
 
 int descriptor(FileHandle file) { return static_cast<int>(file.value); }
 
@@ -35,20 +41,41 @@ FileKind kind_of(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::regular;
   if (S_ISDIR(mode)) return FileKind::directory;
   if (S_ISCHR(mode)) return FileKind::character_device;
+  if (S_ISBLK(mode)) return FileKind::block_device;
+  if (S_ISFIFO(mode)) return FileKind::fifo;
   return FileKind::other;
+}
+
+FileInfo info_of(const struct stat& status) {
+  const FileKind kind = kind_of(status.st_mode);
+  const bool is_device = kind == FileKind::character_device || kind == FileKind::block_device;
+  return FileInfo{
+      kind, true,
+      FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
+      is_device ? static_cast<std::uint64_t>(status.st_rdev) : 0};
 }
 
 // Describes an open file, closing it when even that fails.
 OpenResult described(int fd) {
-  struct stat status {};
-  if (retry_interrupted([&] { return posix_calls.fstat(fd, &status); }) < 0) {
-    const FileError error = last_error();
+  const DescribeResult described = describe_file(handle(fd));
+  if (failed(described.error)) {
     posix_calls.close(fd);
-    return OpenResult{no_file, FileInfo{}, error};
+    return OpenResult{no_file, FileInfo{}, described.error};
   }
-  const FileIdentity identity{static_cast<std::uint64_t>(status.st_dev),
-                              static_cast<std::uint64_t>(status.st_ino)};
-  return OpenResult{handle(fd), FileInfo{kind_of(status.st_mode), identity}, FileError{}};
+  return OpenResult{handle(fd), described.info, FileError{}};
+}
+
+// Moves a descriptor that took a closed standard stream's number above them,
+// so that nothing meant for that stream can reach the file.
+int above_standard_streams(int fd) {
+  if (fd >= first_free_descriptor) {
+    return fd;
+  }
+  const int moved = retry_interrupted([&] { return posix_calls.duplicate(fd, first_free_descriptor); });
+  const int error = errno;
+  posix_calls.close(fd);
+  errno = error;
+  return moved;
 }
 
 OpenResult open_with(const char* name, int flags) {
@@ -57,12 +84,17 @@ OpenResult open_with(const char* name, int flags) {
   if (fd < 0) {
     return OpenResult{no_file, FileInfo{}, last_error()};
   }
-  return described(fd);
+  const int kept = above_standard_streams(fd);
+  if (kept < 0) {
+    return OpenResult{no_file, FileInfo{}, last_error()};
+  }
+  return described(kept);
 }
 
 }  // namespace
 
-const PosixCalls real_posix_calls{open_file, ::read, ::write, ::close, ::fstat, ::ftruncate};
+const PosixCalls real_posix_calls{open_file,   ::read,         ::write, ::close,    ::fstat,
+                                  ::ftruncate, duplicate_file, ::poll,  ::sigaction};
 
 PosixCalls posix_calls = real_posix_calls;
 
@@ -78,6 +110,14 @@ OpenResult open_for_reading(const char* name) {
 }
 
 OpenResult open_for_writing(const char* name) { return open_with(name, O_WRONLY | O_CREAT); }
+
+DescribeResult describe_file(FileHandle file) {
+  struct stat status {};
+  if (retry_interrupted([&] { return posix_calls.fstat(descriptor(file), &status); }) < 0) {
+    return DescribeResult{FileInfo{}, last_error()};
+  }
+  return DescribeResult{info_of(status), FileError{}};
+}
 
 FileError truncate_file(FileHandle file) {
   if (retry_interrupted([&] { return posix_calls.ftruncate(descriptor(file), 0); }) < 0) {
@@ -119,6 +159,17 @@ FileError close_file(FileHandle file) {
   return FileError{};
 }
 
+bool would_block(FileError error) { return error.code == EAGAIN || error.code == EWOULDBLOCK; }
+
+FileError wait_until_ready(FileHandle file, Readiness readiness) {
+  pollfd watched{descriptor(file), static_cast<short>(readiness == Readiness::readable ? POLLIN : POLLOUT),
+                 0};
+  if (retry_interrupted([&] { return posix_calls.poll(&watched, 1, -1); }) < 0) {
+    return last_error();
+  }
+  return FileError{};
+}
+
 FileHandle standard_input() { return handle(STDIN_FILENO); }
 
 FileHandle standard_output() { return handle(STDOUT_FILENO); }
@@ -126,5 +177,11 @@ FileHandle standard_output() { return handle(STDOUT_FILENO); }
 FileHandle standard_error() { return handle(STDERR_FILENO); }
 
 bool is_console(FileHandle file) { return ::isatty(descriptor(file)) == 1; }
+
+void start_up() {
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  posix_calls.sigaction(SIGXFSZ, &ignored, nullptr);
+}
 
 }  // namespace platform

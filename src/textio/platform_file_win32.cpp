@@ -55,26 +55,29 @@ FileError open_error(const char* name) {
   return error;
 }
 
+// What GetFileType says the file is; only disk files have an identity.
+FileKind kind_of(DWORD type) {
+  switch (type) {
+    case FILE_TYPE_DISK:
+      return FileKind::regular;
+    case FILE_TYPE_CHAR:
+      return FileKind::character_device;
+    case FILE_TYPE_PIPE:
+      return FileKind::fifo;
+    default:
+      return FileKind::other;
+  }
+}
+
 // Describes an open file, closing it when even that fails. A folder never
 // gets this far: without backup semantics the system does not open one.
 OpenResult described(HANDLE file) {
-  const DWORD type = GetFileType(file);
-  if (type == FILE_TYPE_CHAR) {
-    return OpenResult{handle(file), FileInfo{FileKind::character_device, FileIdentity{}}, FileError{}};
-  }
-  if (type != FILE_TYPE_DISK) {
-    return OpenResult{handle(file), FileInfo{FileKind::other, FileIdentity{}}, FileError{}};
-  }
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (win32_calls.get_file_information(file, &information) == 0) {
-    const FileError error = last_error();
+  const DescribeResult described = describe_file(handle(file));
+  if (failed(described.error)) {
     win32_calls.close_handle(file);
-    return OpenResult{no_file, FileInfo{}, error};
+    return OpenResult{no_file, FileInfo{}, described.error};
   }
-  const FileIdentity identity{
-      information.dwVolumeSerialNumber,
-      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32U) | information.nFileIndexLow};
-  return OpenResult{handle(file), FileInfo{FileKind::regular, identity}, FileError{}};
+  return OpenResult{handle(file), described.info, FileError{}};
 }
 
 OpenResult open_with(const char* name, DWORD access, DWORD disposition) {
@@ -123,6 +126,21 @@ OpenResult open_for_reading(const char* name) { return open_with(name, GENERIC_R
 
 OpenResult open_for_writing(const char* name) { return open_with(name, GENERIC_WRITE, OPEN_ALWAYS); }
 
+DescribeResult describe_file(FileHandle file) {
+  const FileKind kind = kind_of(GetFileType(native(file)));
+  if (kind != FileKind::regular) {
+    return DescribeResult{FileInfo{kind, false, FileIdentity{}, 0}, FileError{}};
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (win32_calls.get_file_information(native(file), &information) == 0) {
+    return DescribeResult{FileInfo{}, last_error()};
+  }
+  const FileIdentity identity{
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32U) | information.nFileIndexLow};
+  return DescribeResult{FileInfo{kind, true, identity, 0}, FileError{}};
+}
+
 FileError truncate_file(FileHandle file) {
   FILE_END_OF_FILE_INFO end{};
   if (win32_calls.set_file_information(native(file), FileEndOfFileInfo, &end, sizeof end) == 0) {
@@ -167,6 +185,11 @@ FileError close_file(FileHandle file) {
   return FileError{};
 }
 
+// Windows files are not left non-blocking by other programs, so no call waits.
+bool would_block(FileError /*error*/) { return false; }
+
+FileError wait_until_ready(FileHandle /*file*/, Readiness /*readiness*/) { return FileError{}; }
+
 FileHandle standard_input() { return handle(GetStdHandle(STD_INPUT_HANDLE)); }
 
 FileHandle standard_output() { return handle(GetStdHandle(STD_OUTPUT_HANDLE)); }
@@ -179,5 +202,8 @@ bool is_console(FileHandle file) {
   DWORD mode = 0;
   return GetConsoleMode(native(file), &mode) != 0;
 }
+
+// Windows has no signal for a file size limit; nothing needs setting up.
+void start_up() {}
 
 }  // namespace platform

@@ -2,8 +2,11 @@
 // that a test can replace an entry to inject a fault at the system boundary.
 #pragma once
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include <csignal>
 
 namespace platform {
 
@@ -14,6 +17,10 @@ struct PosixCalls {
   int (*close)(int fd);
   int (*fstat)(int fd, struct stat* info);
   int (*ftruncate)(int fd, off_t length);
+  // fcntl(F_DUPFD_CLOEXEC): a copy of `fd` numbered `lowest` or above.
+  int (*duplicate)(int fd, int lowest);
+  int (*poll)(pollfd* files, nfds_t count, int timeout);
+  int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old_action);
 };
 
 // The calls in use; starts out as the real system calls.

@@ -15,26 +15,19 @@ struct StreamState {
 
 inline bool any_flag(StreamState state) { return state.end_of_file || state.failed || state.bad; }
 
-// The first fault a stream met that came from outside it.
+// The first system error a stream met.
 struct StreamError {
-  enum class Kind { none, system, same_file };
-  Kind kind = Kind::none;
-  platform::FileError system;  // the system's error, for Kind::system
+  platform::FileError system;
 };
 
-inline bool has_error(const StreamError& error) { return error.kind != StreamError::Kind::none; }
+inline bool has_error(const StreamError& error) { return failed(error.system); }
 
 // Keeps `error` unless the stream has met a fault already.
 inline void record_system_error(StreamError& error, platform::FileError system) {
   if (!has_error(error)) {
-    error = StreamError{StreamError::Kind::system, system};
+    error.system = system;
   }
 }
 
 // The words for a fault, such as "No such file or directory".
-inline const char* error_text(const StreamError& error) {
-  if (error.kind == StreamError::Kind::same_file) {
-    return "input file is also the output file";
-  }
-  return platform::error_text(error.system);
-}
+inline const char* error_text(const StreamError& error) { return platform::error_text(error.system); }

@@ -44,3 +44,6 @@ inline bool at_end(const TextInputFile& input) { return input.state.end_of_file;
 inline StreamState stream_state(const TextInputFile& input) { return input.state; }
 
 inline StreamError stream_error(const TextInputFile& input) { return input.error; }
+
+// What the open file is; meaningful only when the open succeeded.
+inline const platform::FileInfo& file_info(const TextInputFile& input) { return input.info; }

@@ -7,11 +7,6 @@
 
 namespace {
 
-bool is_same_regular_file(const platform::FileInfo& a, const platform::FileInfo& b) {
-  return a.kind == platform::FileKind::regular && b.kind == platform::FileKind::regular &&
-         a.identity == b.identity;
-}
-
 // Encodes the waiting characters into `encoded`, which holds twice the
 // buffer, and returns the number of bytes.
 std::size_t encode_waiting(const TextOutputFile& output, char* encoded) {
@@ -98,27 +93,17 @@ bool is_full(const TextOutputFile& output) { return output.count == TextOutputFi
 
 }  // namespace
 
-TextOutputFile::TextOutputFile(const char* file_name, const TextInputFile* input) {
+TextOutputFile::TextOutputFile(const char* file_name, Emptying emptying) {
   const platform::OpenResult opened = platform::open_for_writing(file_name);
   if (failed(opened.error)) {
     set_failed(*this, opened.error);
     return;
   }
-  if (input != nullptr && platform::is_open(input->file) && is_same_regular_file(opened.info, input->info)) {
-    platform::close_file(opened.file);
-    state.failed = true;
-    error.kind = StreamError::Kind::same_file;
-    return;
-  }
-  if (opened.info.kind == platform::FileKind::regular) {
-    const platform::FileError truncated = platform::truncate_file(opened.file);
-    if (failed(truncated)) {
-      platform::close_file(opened.file);
-      set_failed(*this, truncated);
-      return;
-    }
-  }
   file = opened.file;
+  info = opened.info;
+  if (emptying == Emptying::empty_it) {
+    empty_output(*this);
+  }
 }
 
 TextOutputFile::~TextOutputFile() {
@@ -128,10 +113,22 @@ TextOutputFile::~TextOutputFile() {
   }
 }
 
-TextOutputFile open_output(const char* file_name) { return TextOutputFile(file_name); }
+TextOutputFile open_output(const char* file_name) { return TextOutputFile(file_name, Emptying::empty_it); }
 
-TextOutputFile open_output(const char* file_name, const TextInputFile& input) {
-  return TextOutputFile(file_name, &input);
+TextOutputFile open_output_unemptied(const char* file_name) {
+  return TextOutputFile(file_name, Emptying::keep_contents);
+}
+
+void empty_output(TextOutputFile& output) {
+  if (!platform::is_open(output.file) || output.info.kind != platform::FileKind::regular) {
+    return;
+  }
+  const platform::FileError truncated = platform::truncate_file(output.file);
+  if (failed(truncated)) {
+    platform::close_file(output.file);
+    output.file = platform::no_file;
+    set_failed(output, truncated);
+  }
 }
 
 TextOutputFile& write_text(TextOutputFile& output, const char* chars) {

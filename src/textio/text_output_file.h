@@ -6,14 +6,15 @@
 
 #include "textio/platform_file.h"
 #include "textio/stream_state.h"
-#include "textio/text_input_file.h"
+
+// Whether opening an output file empties it or leaves it as it is for now.
+enum class Emptying { empty_it, keep_contents };
 
 // The members belong to the functions below; callers go through those.
 struct TextOutputFile {
-  // Opens the named file and empties it; an open that fails leaves `failed`
-  // set and no file. When `input` reads the same regular file, the open fails
-  // before anything is emptied.
-  explicit TextOutputFile(const char* file_name, const TextInputFile* input = nullptr);
+  // Opens the named file, emptied or not; an open that fails leaves `failed`
+  // set and no file.
+  TextOutputFile(const char* file_name, Emptying emptying);
   TextOutputFile(const TextOutputFile&) = delete;
   TextOutputFile& operator=(const TextOutputFile&) = delete;
   // Hands over what is waiting and closes the file, reporting nothing.
@@ -22,6 +23,7 @@ struct TextOutputFile {
   static constexpr std::size_t buffer_size = 512;
 
   platform::FileHandle file = platform::no_file;
+  platform::FileInfo info{};
   // The buffer is part of the stream, so obtaining it cannot fail and the
   // stream needs no unbuffered mode.
   char buffer[buffer_size];
@@ -32,10 +34,16 @@ struct TextOutputFile {
   StreamError error;
 };
 
+// Opens the named file for writing and empties it.
 TextOutputFile open_output(const char* file_name);
 
-// As open_output, but refuses the file that `input` reads.
-TextOutputFile open_output(const char* file_name, const TextInputFile& input);
+// Opens the named file for writing and leaves its contents alone, so that the
+// caller can look at the file before empty_output.
+TextOutputFile open_output_unemptied(const char* file_name);
+
+// Cuts a regular file to length 0; other kinds of file are left as they are.
+// When that fails, the file is closed and the stream is left `failed`.
+void empty_output(TextOutputFile& output);
 
 TextOutputFile& write_text(TextOutputFile& output, const char* chars);
 
@@ -50,3 +58,6 @@ void close_output(TextOutputFile& output);
 inline StreamState stream_state(const TextOutputFile& output) { return output.state; }
 
 inline StreamError stream_error(const TextOutputFile& output) { return output.error; }
+
+// What the open file is; meaningful only when the open succeeded.
+inline const platform::FileInfo& file_info(const TextOutputFile& output) { return output.info; }
