@@ -66,7 +66,9 @@ struct RunFolder {
   RunFolder() {
     write_bytes(input(), page.html);
     write_bytes(output(), old_contents);
-    write_bytes(dir.file("answers"), input() + " " + output() + "\n");
+    // With no line end after the second answer, a second read looks for the
+    // end of that answer, so a failing read there must be reported too.
+    write_bytes(dir.file("answers"), input() + " " + output());
   }
   std::string input() const { return dir.file("in.html"); }
   std::string output() const { return dir.file("out.txt"); }
