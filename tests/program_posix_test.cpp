@@ -18,6 +18,15 @@
 #include "program_runner.h"
 #include "test_files.h"
 
+// gcc says so with a macro, clang as a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
 namespace {
 
 void links_to_page(const PageFolder& f) {
@@ -201,6 +210,22 @@ TEST(StandardOutput, AFailedStandardOutputIsReportedLastWithTheListComplete) {
       EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
     }
   }
+}
+
+// With standard output closed and room for no descriptor above the standard
+// streams, the input cannot be kept off descriptor 1 and is not opened.
+TEST(StandardOutput, ClosedWithNoDescriptorToSpareNamesTheLimit) {
+#ifdef UNDER_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer runtime cannot start with three descriptors";
+#endif
+  PageFolder folder;
+  const ProgramRun run =
+      run_program(folder.path(), "in.html out.txt\n", {.output_to = OutputTo::closed, .descriptor_limit = 3});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "httplinks: in.html: Too many open files\n"
+            "httplinks: standard output: write error: Bad file descriptor\n");
+  EXPECT_FALSE(folder.exists("out.txt"));
 }
 
 TEST(StandardOutput, AGoneReaderEndsTheProgramBySigpipeUnlessItIsIgnored) {

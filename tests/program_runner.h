@@ -38,9 +38,10 @@ struct ProgramOptions {
   std::string output_path;
   bool close_standard_error = false;
   bool as_nobody = false;  // when started by the superuser, run as the unprivileged user
-  std::optional<unsigned long> file_size_limit;  // bytes, with the signal for passing it at its default
-  bool ignore_broken_pipe = false;               // SIGPIPE ignored, as some parents leave it
-  bool nonblocking_input = false;                // the input pipe left non-blocking by "another program"
+  std::optional<unsigned long> file_size_limit;   // bytes, with the signal for passing it at its default
+  std::optional<unsigned long> descriptor_limit;  // the most open files the program may have
+  bool ignore_broken_pipe = false;                // SIGPIPE ignored, as some parents leave it
+  bool nonblocking_input = false;                 // the input pipe left non-blocking by "another program"
   // Standard output a non-blocking pipe that is full when the program starts;
   // the test reads it with output_so_far, where the filling comes first.
   bool full_nonblocking_output = false;

@@ -72,6 +72,12 @@ std::string program_for(const std::string& folder, const ProgramOptions& options
       _exit(126);
     }
   }
+  if (options.descriptor_limit) {
+    const rlimit limit{*options.descriptor_limit, *options.descriptor_limit};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+      _exit(126);
+    }
+  }
   if (chdir(folder.c_str()) != 0) {
     _exit(126);
   }

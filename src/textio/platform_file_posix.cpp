@@ -72,7 +72,9 @@ int above_standard_streams(int fd) {
     return fd;
   }
   const int moved = retry_interrupted([&] { return posix_calls.duplicate(fd, first_free_descriptor); });
-  const int error = errno;
+  // A descriptor limit of 3 or less leaves no number above the standard
+  // streams, which the call reports as an invalid argument.
+  const int error = errno == EINVAL ? EMFILE : errno;
   posix_calls.close(fd);
   errno = error;
   return moved;

@@ -113,11 +113,9 @@ TextOutputFile::~TextOutputFile() {
   }
 }
 
-TextOutputFile open_output(const char* file_name) { return TextOutputFile(file_name, Emptying::empty_it); }
+TextOutputFile open_output(const char* file_name) { return {file_name, Emptying::empty_it}; }
 
-TextOutputFile open_output_unemptied(const char* file_name) {
-  return TextOutputFile(file_name, Emptying::keep_contents);
-}
+TextOutputFile open_output_unemptied(const char* file_name) { return {file_name, Emptying::keep_contents}; }
 
 void empty_output(TextOutputFile& output) {
   if (!platform::is_open(output.file) || output.info.kind != platform::FileKind::regular) {
