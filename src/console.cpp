@@ -80,15 +80,25 @@ bool fill(Console& console) {
   if (!input.is_console && (count < got.count || count == 0)) {
     input.ended = true;
   }
+  input.mark_ends_read = input.is_console && count > 0 && count < got.count;
   input.next = 0;
   input.end = count;
   return count > 0;
 }
 
+// The next character, or no_character at the end of input. On a console a
+// 0x1A after some characters ends the read in progress there, as an end of
+// input would, and the next read takes the next transfer.
 int peek(Console& console) {
   ConsoleInput& input = console.input;
-  if (input.next == input.end && !fill(console)) {
-    return no_character;
+  if (input.next == input.end) {
+    if (input.mark_ends_read) {
+      input.mark_ends_read = false;
+      return no_character;
+    }
+    if (!fill(console)) {
+      return no_character;
+    }
   }
   return static_cast<unsigned char>(input.buffer[input.next]);
 }

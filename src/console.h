@@ -14,8 +14,9 @@ struct ConsoleInput {
 
   platform::FileHandle file;
   bool is_console;
-  bool ended = false;         // a file or pipe that has ended stays ended
-  platform::FileError error;  // why a read failed; the input has ended then
+  bool ended = false;           // a file or pipe that has ended stays ended
+  bool mark_ends_read = false;  // a console transfer was cut at 0x1A: its end ends the read
+  platform::FileError error;    // why a read failed; the input has ended then
   char buffer[buffer_size];
   std::size_t next = 0;
   std::size_t end = 0;

@@ -128,6 +128,21 @@ TEST(Terminal, EndOfInputAtTheFirstPromptLeavesTheSecondWaiting) {
   EXPECT_EQ(rest, "out.txt\r\nhttplinks: no input file name given\r\n");
 }
 
+// 0x1A, typed as Ctrl-V Ctrl-Z, ends the answer it follows and the rest of
+// its line; the next line answers the second prompt.
+TEST(Terminal, A0x1AEndsTheAnswerAndTheRestOfItsLine) {
+  TerminalFolder folder;
+  TerminalSession session(folder.dir.path());
+  ASSERT_TRUE(session.started());
+  session.screen_until("input html file:");
+  session.type("in.html\x16\x1ajunk\n");
+  EXPECT_NE(session.screen_until("output file:").find("output file:"), std::string::npos);
+  session.type("out.txt\n");
+  std::string rest;
+  EXPECT_EQ(session.finish(rest), 0);
+  EXPECT_EQ(read_bytes(folder.dir.file("out.txt")), links);
+}
+
 // An error line starts a line of its own when a prompt left the cursor
 // inside one, and only then.
 TEST(Terminal, AnErrorLineNeverSharesThePromptsLine) {
