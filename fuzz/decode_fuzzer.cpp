@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "fault_seam.h"
 #include "fuzz_files.h"
-#include "system_faults.h"
 #include "text_model.h"
 #include "textio/text_input_file.h"
 
@@ -24,8 +24,8 @@ void check_reads(const std::string& name, const std::string& bytes, const std::v
                  std::vector<std::size_t> cuts) {
   ModelStream model{decoded(bytes)};
   TextInputFile input(name.c_str());
-  SystemFaults faults;
-  faults.cut_reads(std::move(cuts));
+  FaultSeam faults;
+  faults.limit_transfers(Call::read, std::move(cuts));
   char dest[400];
   for (std::size_t i = 0; !model.failed || i < ops.size(); ++i) {
     // After the chosen reads, one character at a time to the end, with a

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "expected.h"
+
 // The characters a text file's bytes stand for: the data ends before the
 // first 0x1A, and a CR directly before an LF is dropped.
 inline std::string decoded(const std::string& bytes) {
@@ -15,16 +17,6 @@ inline std::string decoded(const std::string& bytes) {
     chars += data[i];
   }
   return chars;
-}
-
-// The bytes that written characters become: each LF stored as CR LF.
-inline std::string encoded(const std::string& chars) {
-  std::string bytes;
-  for (char c : chars) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes;
 }
 
 // A read position over decoded characters, with the flags of a stream.

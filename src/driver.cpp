@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "extract/extract_links.h"
-#include "textio/platform_file.h"
+#include "platform/platform_file.h"
 #include "textio/text_input_file.h"
 #include "textio/text_output_file.h"
 

@@ -1,7 +1,7 @@
 // The program driver: the whole run, from the first prompt to the exit status.
 #pragma once
 
-#include "console.h"
+#include "console/console.h"
 
 // Asks for the names, extracts the links, writes out standard output and
 // gives the exit status: 0 when the run did its job, 1 after a line on

@@ -1,7 +1,7 @@
 // The process entry: the driver on the standard streams.
-#include "console.h"
+#include "console/console.h"
 #include "driver.h"
-#include "textio/platform_file.h"
+#include "platform/platform_file.h"
 
 int main() {
   platform::start_up();

@@ -10,10 +10,12 @@ fail() {
   exit 1
 }
 
+version=$(sed -n 's/^project(httplinks VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no version in CMakeLists.txt"
 cmake --workflow --preset package >/dev/null
 deb=$(ls build/package/httplinks_*.deb)
 info=$(dpkg-deb --info "$deb")
-for field in "Package: httplinks" "Version: 0.1.0" "Maintainer: " "Description: " "Depends: libc6"; do
+for field in "Package: httplinks" "Version: $version" "Maintainer: " "Description: " "Depends: libc6"; do
   grep -q "^ $field" <<<"$info" || fail "control data lacks '$field'"
 done
 contents=$(dpkg-deb --contents "$deb")

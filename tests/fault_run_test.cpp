@@ -1,22 +1,21 @@
 // Whole runs of the driver in this process with one system call after
 // another failing: each run must end with the status and the line that its
 // fault calls for, and leave the link list whole up to a record boundary.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "console/console.h"
 #include "driver.h"
-#include "system_faults.h"
+#include "expected.h"
+#include "fault_seam.h"
+#include "platform/platform_file.h"
+#include "system_terms.h"
 #include "test_files.h"
 
 namespace {
 
-const std::string prompts = "input html file:output file:";
 const std::string old_contents = "links of an earlier run\r\n";
 
 // A page of many links whose records span several transfers and handovers.
@@ -61,7 +60,8 @@ struct Outcome {
   std::string links;
 };
 
-// The files and standard streams of one run.
+// The files and standard streams of one run, the streams open from before
+// the seam is installed until after it has gone.
 struct RunFolder {
   RunFolder() {
     write_bytes(input(), page.html);
@@ -69,33 +69,33 @@ struct RunFolder {
     // With no line end after the second answer, a second read looks for the
     // end of that answer, so a failing read there must be reported too.
     write_bytes(dir.file("answers"), input() + " " + output());
+    in = platform::open_for_reading(dir.file("answers").c_str()).file;
+    out = platform::open_for_writing(dir.file("stdout").c_str()).file;
+    err = platform::open_for_writing(dir.file("stderr").c_str()).file;
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  ~RunFolder() {
+    for (platform::FileHandle file : {in, out, err}) platform::close_file(file);
   }
   std::string input() const { return dir.file("in.html"); }
   std::string output() const { return dir.file("out.txt"); }
   TempDir dir;
-  int in = -1;
-  int out = -1;
-  int err = -1;
+  platform::FileHandle in{};
+  platform::FileHandle out{};
+  platform::FileHandle err{};
 };
 
 // Runs the driver as main does, with standard streams on files of the folder.
 Outcome run_whole(RunFolder& folder) {
-  folder.in = open(folder.dir.file("answers").c_str(), O_RDONLY);
-  folder.out = open(folder.dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  folder.err = open(folder.dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int status = 0;
-  {
-    Console console(platform::FileHandle{folder.in}, platform::FileHandle{folder.out},
-                    platform::FileHandle{folder.err});
-    status = run_httplinks(console);
-  }
-  for (int fd : {folder.in, folder.out, folder.err}) close(fd);
+  Console console(folder.in, folder.out, folder.err);
+  const int status = run_httplinks(console);
   return Outcome{status, read_bytes(folder.dir.file("stderr")), read_bytes(folder.dir.file("stdout")),
                  read_bytes(folder.output())};
 }
 
 std::string line(const std::string& name, const std::string& what, int error) {
-  return "httplinks: " + name + ": " + (what.empty() ? "" : what + ": ") + std::strerror(error) + "\n";
+  return "httplinks: " + name + ": " + (what.empty() ? "" : what + ": ") + reason(error) + "\n";
 }
 
 bool ends_at_record(const std::string& links) {
@@ -107,24 +107,24 @@ bool ends_at_record(const std::string& links) {
 int error_for(Call call) {
   switch (call) {
     case Call::open:
-      return EACCES;
+      return access_denied;
     case Call::read:
-      return EIO;
+      return read_fault;
     case Call::write:
-      return ENOSPC;
+      return disk_full;
     case Call::close:
-      return EIO;
-    case Call::fstat:
-      return EOVERFLOW;
-    case Call::ftruncate:
-      return EFBIG;
+      return close_fault;
+    case Call::describe:
+      return cannot_describe;
+    case Call::truncate:
+      return file_too_large;
   }
-  return EIO;
+  return read_fault;
 }
 
 // Checks the outcome of a run whose fault landed on `hit`.
 void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& hit, const Outcome& outcome) {
-  const bool opening = hit.call == Call::open || hit.call == Call::fstat || hit.call == Call::ftruncate;
+  const bool opening = hit.call == Call::open || hit.call == Call::describe || hit.call == Call::truncate;
   if (hit.path == folder.input() && opening) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, line(folder.input(), "", fault.error));
@@ -151,28 +151,27 @@ void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, line(folder.output(), "write error", fault.error));
     EXPECT_EQ(outcome.links, all_links);
-  } else if (hit.fd == folder.in) {
+  } else if (hit.file == folder.in.value) {
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err,
-              "httplinks: standard input: read error: " + std::string(std::strerror(fault.error)) + "\n");
+    EXPECT_EQ(outcome.err, line("standard input", "read error", fault.error));
     EXPECT_EQ(outcome.links, old_contents);
-  } else if (hit.fd == folder.out && hit.call == Call::fstat && fault.from_then_on) {
+  } else if (hit.file == folder.out.value && hit.call == Call::describe && fault.from_then_on) {
     // Failing from then on, the input cannot be described either.
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, line(folder.input(), "", fault.error));
     EXPECT_EQ(outcome.links, old_contents);
-  } else if (hit.fd == folder.out && hit.call == Call::fstat) {
+  } else if (hit.file == folder.out.value && hit.call == Call::describe) {
     // Standard output that cannot be described is taken for no file.
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, prompts);
     EXPECT_EQ(outcome.links, all_links);
-  } else if (hit.fd == folder.out) {
+  } else if (hit.file == folder.out.value) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, fault.from_then_on ? "" : line("standard output", "write error", fault.error));
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.links, all_links);
   } else {
-    ADD_FAILURE() << "a fault landed on an unexpected file: " << hit.path << " fd " << hit.fd;
+    ADD_FAILURE() << "a fault landed on an unexpected file: " << hit.path << " handle " << hit.file;
   }
   if (outcome.status == 0) {
     EXPECT_EQ(outcome.err, "");
@@ -180,7 +179,7 @@ void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& 
 }
 
 TEST(WholeRunFaults, EachCallFailingInTurn) {
-  for (Call call : {Call::open, Call::read, Call::write, Call::close, Call::fstat, Call::ftruncate}) {
+  for (Call call : every_call) {
     for (bool from_then_on : {false, true}) {
       for (std::size_t nth = 1;; ++nth) {
         RunFolder folder;
@@ -188,13 +187,15 @@ TEST(WholeRunFaults, EachCallFailingInTurn) {
         Outcome outcome{};
         std::optional<FaultHit> hit;
         {
-          SystemFaults faults;
+          FaultSeam faults;
           faults.plan(fault);
           outcome = run_whole(folder);
           hit = faults.hit();
         }
         if (!hit) {
-          // The run made fewer calls of this kind: it must have been clean.
+          // The run made fewer calls of this kind, and made some: it must
+          // have been clean.
+          EXPECT_GT(nth, 1U) << "no call of kind " << static_cast<int>(call) << " was seen";
           EXPECT_EQ(outcome.status, 0);
           EXPECT_EQ(outcome.links, all_links);
           break;
@@ -215,13 +216,13 @@ TEST(WholeRunFaults, EachRecordCutAtEachByte) {
         RunFolder folder;
         Outcome outcome{};
         {
-          SystemFaults faults;
-          faults.plan(Fault{Call::write, nth, EFBIG, from_then_on, take, folder.output()});
+          FaultSeam faults;
+          faults.plan(Fault{Call::write, nth, file_too_large, from_then_on, take, folder.output()});
           outcome = run_whole(folder);
         }
         SCOPED_TRACE(testing::Message() << "record " << nth << " cut after " << take << " bytes");
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.err, line(folder.output(), "write error", EFBIG));
+        EXPECT_EQ(outcome.err, line(folder.output(), "write error", file_too_large));
         // Cut for good, the file ends where the write stopped; cut once, the
         // rest of the record follows at the next flush, and the records
         // after it are refused.
@@ -234,10 +235,11 @@ TEST(WholeRunFaults, EachRecordCutAtEachByte) {
 }
 
 TEST(WholeRunFaults, InterruptedCallsChangeNothing) {
+  if (!FaultSeam::can_interrupt()) GTEST_SKIP() << "no call of this system is interrupted by a signal";
   RunFolder folder;
   Outcome outcome{};
   {
-    SystemFaults faults;
+    FaultSeam faults;
     faults.interrupt_every_call();
     outcome = run_whole(folder);
     EXPECT_GT(faults.calls(Call::read), 10U);

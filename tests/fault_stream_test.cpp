@@ -7,18 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "system_faults.h"
+#include "expected.h"
+#include "fault_seam.h"
+#include "system_terms.h"
 #include "test_files.h"
 #include "textio/text_input_file.h"
 #include "textio/text_output_file.h"
 
 namespace {
-
-std::string encoded(const std::string& chars) {
-  std::string bytes;
-  for (char c : chars) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return bytes;
-}
 
 // The bytes the waiting characters become, the LF whose CR already went out
 // counted as its LF alone.
@@ -53,8 +49,6 @@ std::vector<Operation> operations() {
   return ops;
 }
 
-bool any(StreamState s) { return s.end_of_file || s.failed || s.bad; }
-
 // Applies the operations with the fault planned, checking the rules after
 // each, and gives the characters the stream accepted.
 void check_output_under(const Fault& fault, bool close_by_destruction) {
@@ -66,7 +60,7 @@ void check_output_under(const Fault& fault, bool close_by_destruction) {
   std::optional<TextOutputFile> output;
   output.emplace(name.c_str(), Emptying::empty_it);
   {
-    SystemFaults faults;
+    FaultSeam faults;
     faults.plan(fault);
     for (const Operation& operation : ops) {
       const StreamState before = stream_state(*output);
@@ -76,7 +70,7 @@ void check_output_under(const Fault& fault, bool close_by_destruction) {
       if (operation.op == Op::flush) flush_output(*output);
       const StreamState after = stream_state(*output);
       const bool writes = operation.op != Op::flush;
-      if (any(before) && writes) {
+      if (any_flag(before) && writes) {
         EXPECT_TRUE(after.failed);
         EXPECT_EQ(after.bad, before.bad);
         EXPECT_EQ(std::string(output->buffer, output->count), waiting_before);
@@ -85,7 +79,7 @@ void check_output_under(const Fault& fault, bool close_by_destruction) {
       }
       EXPECT_FALSE(after.end_of_file);
       EXPECT_TRUE(!after.bad || after.failed);
-      if (!any(before) && any(after)) {
+      if (!any_flag(before) && any_flag(after)) {
         // A write that fails drops characters; a flush that fails drops none.
         EXPECT_EQ(after.bad, writes);
         EXPECT_EQ(stream_error(*output).system.code, fault.error);
@@ -107,7 +101,7 @@ TEST(OutputStreamFaults, FlagsBufferAndFileFollowTheRules) {
   {
     TempDir dir;
     TextOutputFile output = open_output(dir.file("count").c_str());
-    SystemFaults faults;
+    FaultSeam faults;
     for (const Operation& operation : operations()) {
       if (operation.op == Op::text) write_text(output, operation.chars.c_str());
       if (operation.op == Op::character) write_char(output, operation.chars[0]);
@@ -123,7 +117,7 @@ TEST(OutputStreamFaults, FlagsBufferAndFileFollowTheRules) {
       for (bool from_then_on : {false, true}) {
         SCOPED_TRACE(testing::Message() << "write " << nth << " taking " << take.value_or(0)
                                         << (from_then_on ? " and on" : " once"));
-        check_output_under(Fault{Call::write, nth, ENOSPC, from_then_on, take, ""}, nth % 2 == 0);
+        check_output_under(Fault{Call::write, nth, disk_full, from_then_on, take, ""}, nth % 2 == 0);
       }
     }
   }
@@ -156,8 +150,8 @@ TEST(InputStreamFaults, AReadErrorEndsTheDataForGood) {
   for (std::size_t nth = 1;; ++nth) {
     for (std::optional<std::size_t> take : {std::optional<std::size_t>{}, std::optional<std::size_t>{100}}) {
       TextInputFile input(dir.file("in").c_str());
-      SystemFaults faults;
-      faults.plan(Fault{Call::read, nth, EIO, false, take, ""});
+      FaultSeam faults;
+      faults.plan(Fault{Call::read, nth, read_fault, false, take, ""});
       const std::string got = text_to_the_end(input);
       if (!faults.hit()) {
         EXPECT_EQ(got, clean);
@@ -172,7 +166,7 @@ TEST(InputStreamFaults, AReadErrorEndsTheDataForGood) {
       // A CR whose deciding byte could not be read ends the data as it is.
       const bool cr_left_alone = !got.empty() && got.back() == '\r' && clean[got.size() - 1] == '\n';
       EXPECT_TRUE(is_prefix(cr_left_alone ? got.substr(0, got.size() - 1) : got, clean));
-      EXPECT_EQ(stream_error(input).system.code, EIO);
+      EXPECT_EQ(stream_error(input).system.code, read_fault);
       const std::size_t reads = faults.calls(Call::read);
       char chunk[256] = "untouched";
       read_until(input, chunk, sizeof chunk, '<');

@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "system_terms.h"
 #include "test_files.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-constexpr StreamState clear{};
-constexpr StreamState ended{true, false, false};
-constexpr StreamState ended_empty{true, true, false};
-constexpr StreamState failed_only{false, true, false};
 
 // Every character the stream delivers, zero bytes included, taken one read
 // at a time.

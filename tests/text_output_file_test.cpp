@@ -6,15 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "expected.h"
 #include "system_terms.h"
 #include "test_files.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-constexpr StreamState clear{};
-constexpr StreamState failed_only{false, true, false};
 
 struct EncodeCase {
   const char* name;
@@ -58,23 +56,17 @@ TEST(Handover, FullBufferGoesWhenThe513thCharacterArrives) {
   const std::string name = dir.file("out");
   std::string text;
   for (int i = 0; i < 600; ++i) text += static_cast<char>(i % 7 == 6 ? '\n' : 'a' + i % 26);
-  std::string encoded;
-  for (char c : text) encoded += c == '\n' ? "\r\n" : std::string(1, c);
   {
     TextOutputFile output = open_output(name.c_str());
     write_text(output, text.substr(0, 512).c_str());
     EXPECT_EQ(std::filesystem::file_size(name), 0U);
     write_char(output, text[512]);
     const std::string first = read_bytes(name);
-    EXPECT_EQ(first, [&] {
-      std::string prefix;
-      for (char c : text.substr(0, 512)) prefix += c == '\n' ? "\r\n" : std::string(1, c);
-      return prefix;
-    }());
+    EXPECT_EQ(first, encoded(text.substr(0, 512)));
     write_text(output, text.substr(513).c_str());
     EXPECT_EQ(read_bytes(name), first);
   }
-  EXPECT_EQ(read_bytes(name), encoded);
+  EXPECT_EQ(read_bytes(name), encoded(text));
 }
 
 TEST(Handover, EmptyTextChangesNothing) {

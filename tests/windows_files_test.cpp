@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "expected.h"
 #include "test_files.h"
 #include "textio/text_input_file.h"
 #include "textio/text_output_file.h"
@@ -50,7 +51,7 @@ TEST(Sharing, BothOpenFilesStayFreeForOthers) {
   write_bytes(input_name, "text");
   TextInputFile input = open_input(input_name.c_str());
   TextOutputFile output = open_output(output_name.c_str());
-  ASSERT_TRUE(stream_state(output) == StreamState{});
+  ASSERT_TRUE(stream_state(output) == clear);
   for (const std::string& name : {input_name, output_name}) {
     const OtherHandle reader(name, GENERIC_READ, usual_sharing);
     const OtherHandle writer(name, GENERIC_WRITE, usual_sharing);

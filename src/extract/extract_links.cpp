@@ -68,6 +68,9 @@ void extract_links(TextInputFile& input, TextOutputFile& output) {
   // Zeroed, with spare bytes after it for the searches that read ahead.
   char chunk[read_limit + scan_slack]{};
   for (;;) {
+    // The first read skips to the next double quote and is overwritten: what
+    // it stops before never holds a marker, which begins with a quote. The
+    // second takes the chunk, from that quote to the next "<".
     read_until(input, chunk, read_limit, quote);
     read_until(input, chunk, read_limit, tag_start);
     // A stream whose open failed never reaches the end of its data, so its

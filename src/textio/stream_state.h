@@ -2,7 +2,7 @@
 // fault behind them so that a caller can name the reason.
 #pragma once
 
-#include "textio/platform_file.h"
+#include "platform/platform_file.h"
 
 // Flags that no operation ever clears once set.
 struct StreamState {

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
+#include "platform/platform_file.h"
 #include "textio/byte_scan.h"
-#include "textio/platform_file.h"
 #include "textio/stream_state.h"
 
 // The members belong to the functions below; callers go through those.

@@ -80,14 +80,9 @@ void drop_characters(TextOutputFile& output, platform::FileError error) {
   output.state.bad = true;
 }
 
-// A stream with any flag set refuses writes, marking the refusal.
-bool refuses_writes(TextOutputFile& output) {
-  if (!any_flag(output.state)) {
-    return false;
-  }
-  output.state.failed = true;
-  return true;
-}
+// A stream with any flag set refuses writes. Every flag an output stream can
+// carry comes with `failed`, so the refusal finds `failed` set already.
+bool refuses_writes(const TextOutputFile& output) { return any_flag(output.state); }
 
 bool is_full(const TextOutputFile& output) { return output.count == TextOutputFile::buffer_size; }
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "textio/platform_file.h"
+#include "platform/platform_file.h"
 #include "textio/stream_state.h"
 
 // Whether opening an output file empties it or leaves it as it is for now.
@@ -45,10 +45,21 @@ TextOutputFile open_output_unemptied(const char* file_name);
 // When that fails, the file is closed and the stream is left `failed`.
 void empty_output(TextOutputFile& output);
 
+// Places the characters of the zero-terminated `chars` after those waiting,
+// handing the 512 waiting ones to the file whenever one more has to be
+// placed. A stream with any flag set takes nothing. When a handover fails,
+// the character that needed it and the rest of `chars` are dropped, and
+// `failed` and `bad` are set for good; what the file did not take stays
+// waiting.
 TextOutputFile& write_text(TextOutputFile& output, const char* chars);
 
+// Places one character, as write_text does, except that a handover that
+// fails is tried once more before the character is dropped.
 TextOutputFile& write_char(TextOutputFile& output, char character);
 
+// Hands every waiting character to the file, whatever the flags; what the
+// file does not take stays waiting, and `failed` (not `bad`) is set. A
+// stream that has no file only gets `failed`.
 TextOutputFile& flush_output(TextOutputFile& output);
 
 // Hands over what is waiting and closes the file, keeping any fault in the

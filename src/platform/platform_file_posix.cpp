@@ -7,8 +7,8 @@
 #include <csignal>
 #include <cstring>
 
-#include "textio/platform_file.h"
-#include "textio/posix_calls.h"
+#include "platform/platform_file.h"
+#include "platform/posix_calls.h"
 
 namespace platform {
 
@@ -95,8 +95,8 @@ OpenResult open_with(const char* name, int flags) {
 
 }  // namespace
 
-const PosixCalls real_posix_calls{open_file,   ::read,         ::write, ::close,    ::fstat,
-                                  ::ftruncate, duplicate_file, ::poll,  ::sigaction};
+const PosixCalls real_posix_calls{open_file,   ::read,         ::write, ::close,     ::fstat,
+                                  ::ftruncate, duplicate_file, ::poll,  ::sigaction, ::isatty};
 
 PosixCalls posix_calls = real_posix_calls;
 
@@ -178,7 +178,7 @@ FileHandle standard_output() { return handle(STDOUT_FILENO); }
 
 FileHandle standard_error() { return handle(STDERR_FILENO); }
 
-bool is_console(FileHandle file) { return ::isatty(descriptor(file)) == 1; }
+bool is_console(FileHandle file) { return posix_calls.isatty(descriptor(file)) == 1; }
 
 void start_up() {
   struct sigaction ignored {};

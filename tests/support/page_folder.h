@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "expected.h"
 #include "program_runner.h"
 #include "test_files.h"
 
-inline const std::string prompts = "input html file:output file:";
 inline const std::string page =
     "<html><a class=\"nav\" href=\"http://example.com/\">Home</a>\r\n"
     "<p>See <a href=\"http://example.org/x?a=1\">the\r\nlist</a>.</p>\r\n";

@@ -21,6 +21,7 @@ struct PosixCalls {
   int (*duplicate)(int fd, int lowest);
   int (*poll)(pollfd* files, nfds_t count, int timeout);
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old_action);
+  int (*isatty)(int fd);
 };
 
 // The calls in use; starts out as the real system calls.

@@ -24,6 +24,8 @@ struct FileError {
 inline bool failed(FileError error) { return error.code != 0; }
 
 // The system's own words for an error, such as "No such file or directory".
+// The text may live in a buffer that the next call overwrites, so use it
+// before asking for another.
 const char* error_text(FileError error);
 
 enum class FileKind { regular, directory, character_device, block_device, fifo, other };

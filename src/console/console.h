@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "textio/platform_file.h"
+#include "platform/platform_file.h"
 
 struct ConsoleInput {
   explicit ConsoleInput(platform::FileHandle file);

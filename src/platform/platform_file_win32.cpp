@@ -9,8 +9,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "textio/platform_file.h"
-#include "textio/win32_calls.h"
+#include "platform/platform_file.h"
+#include "platform/win32_calls.h"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // What the tests need to know of the system they run on: the null device's
-// name, and the codes and words of the failures that they provoke.
+// name, and the codes and words of the failures that they provoke or inject.
 #pragma once
 
 #include <string>
@@ -18,6 +18,18 @@ inline constexpr int no_such_file = ERROR_FILE_NOT_FOUND;
 inline constexpr int no_such_folder = ERROR_PATH_NOT_FOUND;
 inline constexpr int is_a_folder = 336;                       // ERROR_DIRECTORY_NOT_SUPPORTED
 inline constexpr int quoted_name_error = ERROR_INVALID_NAME;  // a name may not hold double quotes
+inline constexpr int pipe_closed = ERROR_NO_DATA;             // a write to a pipe whose reader has gone
+inline constexpr int pipe_writer_gone = ERROR_BROKEN_PIPE;    // the end of a pipe's data
+inline constexpr int end_of_data = ERROR_HANDLE_EOF;          // the end of a file's data
+
+inline constexpr int access_denied = ERROR_ACCESS_DENIED;
+inline constexpr int read_fault = ERROR_READ_FAULT;
+inline constexpr int disk_full = ERROR_DISK_FULL;
+inline constexpr int file_too_large = ERROR_FILE_TOO_LARGE;
+inline constexpr int cannot_describe = ERROR_INVALID_FUNCTION;
+inline constexpr int close_fault = ERROR_INVALID_HANDLE;
+inline constexpr int nothing_written =
+    ERROR_WRITE_FAULT;  // what the layer makes of a write that moves nothing
 
 // The system's own words for an error, as its message table has them, or
 // those the program gives where the table has none.
@@ -43,12 +55,30 @@ inline constexpr int no_such_folder = ENOENT;
 inline constexpr int is_a_folder = EISDIR;
 inline constexpr int quoted_name_error = ENOENT;  // any name may hold double quotes
 
+inline constexpr int access_denied = EACCES;
+inline constexpr int read_fault = EIO;
+inline constexpr int disk_full = ENOSPC;
+inline constexpr int file_too_large = EFBIG;
+inline constexpr int cannot_describe = EOVERFLOW;
+inline constexpr int close_fault = EIO;
+inline constexpr int nothing_written = EIO;  // what the layer makes of a write that moves nothing
+
 inline std::string reason(int code) {
   switch (code) {
     case ENOENT:
       return "No such file or directory";
     case EISDIR:
       return "Is a directory";
+    case EACCES:
+      return "Permission denied";
+    case EIO:
+      return "Input/output error";
+    case ENOSPC:
+      return "No space left on device";
+    case EFBIG:
+      return "File too large";
+    case EOVERFLOW:
+      return "Value too large for defined data type";
     default:
       return "error " + std::to_string(code);
   }

@@ -1,7 +1,7 @@
 // Standard input read in transfers of its own, so that an end of input on a
 // console ends only the read in progress; standard output in a 4096-byte
 // buffer; and the cursor position that the three of them leave on a console.
-#include "console.h"
+#include "console/console.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,30 @@
+// What the tests compare against: the states a stream can be left in, the
+// bytes that written characters become, what an output stream holds back,
+// and the dialogue's prompts.
+#pragma once
+
+#include <string>
+
+#include "textio/stream_state.h"
+#include "textio/text_output_file.h"
+
+inline constexpr StreamState clear{};
+inline constexpr StreamState ended{true, false, false};
+inline constexpr StreamState ended_empty{true, true, false};
+inline constexpr StreamState failed_only{false, true, false};
+inline constexpr StreamState failed_and_bad{false, true, true};
+
+inline const std::string prompts = "input html file:output file:";
+
+// The bytes that written characters become: each LF stored as CR LF.
+inline std::string encoded(const std::string& chars) {
+  std::string bytes;
+  for (char c : chars) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+}
+
+// The characters waiting in an output stream's buffer.
+inline std::string waiting(const TextOutputFile& output) { return {output.buffer, output.count}; }

@@ -1,0 +1,120 @@
+// The seam's decisions, the same on every system: each call is counted, then
+// answered by the interruption, the planned fault or the transfer limit, in
+// that order, each decided by one function below.
+#include "fault_seam.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+namespace fault_seam {
+
+namespace {
+
+struct Plan {
+  Fault fault;
+  std::size_t counted = 0;        // calls counted toward the fault
+  bool fails_after_take = false;  // the call after a take on the fault's file fails
+};
+
+struct Seam {
+  std::array<std::size_t, std::size(every_call)> counts{};
+  std::optional<Plan> plan;
+  std::optional<FaultHit> hit;
+  bool interrupt = false;
+  bool interrupted_last = false;
+  std::map<Call, std::vector<std::size_t>> limits;
+  std::map<Call, std::size_t> next_limit;
+  std::map<std::intptr_t, std::string> paths;
+};
+
+Seam seam;
+
+std::size_t index(Call call) { return static_cast<std::size_t>(call); }
+
+Answer fail_with(int error) { return Answer{true, error, SIZE_MAX}; }
+
+std::string path_of(std::intptr_t file) {
+  const auto found = seam.paths.find(file);
+  return found == seam.paths.end() ? std::string() : found->second;
+}
+
+// Every other call fails as interrupted, so that each is tried twice.
+std::optional<Answer> interruption() {
+  if (!seam.interrupt) return std::nullopt;
+  seam.interrupted_last = !seam.interrupted_last;
+  if (!seam.interrupted_last) return std::nullopt;
+  return fail_with(interrupted_error());
+}
+
+// What the planned fault makes of a call of kind `call` on the file `path`.
+std::optional<Answer> planned(Call call, std::intptr_t file, const std::string& path) {
+  if (!seam.plan || seam.plan->fault.call != call) return std::nullopt;
+  Plan& plan = *seam.plan;
+  const Fault& fault = plan.fault;
+  if (!fault.path.empty() && path != fault.path) return std::nullopt;
+  if (plan.fails_after_take) {
+    plan.fails_after_take = fault.from_then_on;
+    return fail_with(fault.error);
+  }
+  ++plan.counted;
+  if (plan.counted < fault.nth || (plan.counted > fault.nth && !fault.from_then_on)) return std::nullopt;
+  if (!seam.hit) seam.hit = FaultHit{call, file, path};
+  if (fault.take && *fault.take > 0) {
+    plan.fails_after_take = true;
+    return Answer{false, 0, *fault.take};
+  }
+  return fail_with(fault.error);
+}
+
+// The transfer limit that applies to a call of kind `call`.
+std::size_t transfer_limit(Call call) {
+  const auto found = seam.limits.find(call);
+  if (found == seam.limits.end() || found->second.empty()) return SIZE_MAX;
+  const std::vector<std::size_t>& sizes = found->second;
+  const std::size_t limit = sizes[seam.next_limit[call]++ % sizes.size()];
+  return call == Call::read ? std::max<std::size_t>(limit, 1) : limit;
+}
+
+Answer decide(Call call, std::intptr_t file, const std::string& path) {
+  ++seam.counts[index(call)];
+  if (const std::optional<Answer> interrupted = interruption()) return *interrupted;
+  const std::optional<Answer> fault = planned(call, file, path);
+  if (fault && fault->fail) return *fault;
+  const std::size_t limit = transfer_limit(call);
+  return Answer{false, 0, std::min(limit, fault ? fault->limit : SIZE_MAX)};
+}
+
+}  // namespace
+
+Answer answer_open(const char* path) { return decide(Call::open, -1, path); }
+
+Answer answer(Call call, std::intptr_t file) { return decide(call, file, path_of(file)); }
+
+void opened(std::intptr_t file, const char* path) { seam.paths[file] = path; }
+
+void closed(std::intptr_t file) { seam.paths.erase(file); }
+
+}  // namespace fault_seam
+
+FaultSeam::FaultSeam() {
+  fault_seam::seam = fault_seam::Seam{};
+  fault_seam::install_hooks();
+}
+
+FaultSeam::~FaultSeam() {
+  fault_seam::remove_hooks();
+  fault_seam::seam = fault_seam::Seam{};
+}
+
+void FaultSeam::plan(const Fault& fault) { fault_seam::seam.plan = fault_seam::Plan{fault}; }
+
+void FaultSeam::limit_transfers(Call call, std::vector<std::size_t> sizes) {
+  fault_seam::seam.limits[call] = std::move(sizes);
+}
+
+void FaultSeam::interrupt_every_call() { fault_seam::seam.interrupt = true; }
+
+std::size_t FaultSeam::calls(Call call) const { return fault_seam::seam.counts[fault_seam::index(call)]; }
+
+std::optional<FaultHit> FaultSeam::hit() const { return fault_seam::seam.hit; }

@@ -1,0 +1,89 @@
+// A fault-injecting seam under the platform layer, for the tests on either
+// system: it takes the place of the calls in the platform's call table,
+// passes each call on to the real one, and answers the calls that the test
+// chose with a fault instead. Errors are the system's own codes (errno
+// values on POSIX, Win32 error codes on Windows; system_terms.h names them).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The kinds of call under the platform layer: open a file, read, write,
+// close, describe an open file (fstat, GetFileInformationByHandle) and cut
+// it to length 0 (ftruncate, SetFileInformationByHandle).
+enum class Call { open, read, write, close, describe, truncate };
+
+inline constexpr Call every_call[] = {Call::open,  Call::read,     Call::write,
+                                      Call::close, Call::describe, Call::truncate};
+
+// The Nth call of a kind, counted from 1, fails with `error`: that call
+// only, or from then on every call of the kind. With `take`, that call first
+// moves up to `take` bytes of a read or write and succeeds, and the failing
+// starts with the next call of the kind on the same file. With `path`, only
+// calls on the file opened by that name are counted.
+struct Fault {
+  Call call;
+  std::size_t nth;
+  int error;
+  bool from_then_on = false;
+  std::optional<std::size_t> take;
+  std::string path;
+};
+
+// Where a planned fault landed: the file, as the platform layer's handle
+// value, and its name, or "" for a file that the seam did not see opened,
+// such as a standard stream.
+struct FaultHit {
+  Call call;
+  std::intptr_t file;
+  std::string path;
+};
+
+// Installs the seam for as long as the object lives; the real calls come
+// back when it goes.
+class FaultSeam {
+ public:
+  FaultSeam();
+  FaultSeam(const FaultSeam&) = delete;
+  FaultSeam& operator=(const FaultSeam&) = delete;
+  ~FaultSeam();
+
+  void plan(const Fault& fault);
+  // Reads or writes move at most the given counts, taken in turn and
+  // repeated; a read moves at least one byte.
+  void limit_transfers(Call call, std::vector<std::size_t> sizes);
+  // Every call first fails as interrupted by a signal, then does its work.
+  void interrupt_every_call();
+  // Whether the system has calls that a signal interrupts.
+  static bool can_interrupt();
+
+  std::size_t calls(Call call) const;
+  std::optional<FaultHit> hit() const;
+};
+
+// The seam's side that each system's hooks use: what a call is to do, and
+// the files that the hooks saw opened and closed.
+namespace fault_seam {
+
+// Fail with `error`, or do the ordinary work moving at most `limit` bytes.
+struct Answer {
+  bool fail = false;
+  int error = 0;
+  std::size_t limit = SIZE_MAX;
+};
+
+Answer answer_open(const char* path);
+Answer answer(Call call, std::intptr_t file);
+void opened(std::intptr_t file, const char* path);
+void closed(std::intptr_t file);
+
+// Each system's part: put the hooks into the call table and take them out,
+// and the error of an interrupted call.
+void install_hooks();
+void remove_hooks();
+int interrupted_error();
+
+}  // namespace fault_seam

@@ -1,0 +1,81 @@
+// The seam's hooks over the POSIX call table: each asks the seam how to
+// answer, then fails with errno set or calls the real system call.
+#include <algorithm>
+#include <cerrno>
+
+#include "fault_seam.h"
+#include "platform/posix_calls.h"
+
+namespace {
+
+using fault_seam::Answer;
+using platform::real_posix_calls;
+
+template <typename Result>
+Result failing(int error) {
+  errno = error;
+  return static_cast<Result>(-1);
+}
+
+int faulty_open(const char* path, int flags, mode_t mode) {
+  const Answer answer = fault_seam::answer_open(path);
+  if (answer.fail) return failing<int>(answer.error);
+  const int fd = real_posix_calls.open(path, flags, mode);
+  if (fd >= 0) fault_seam::opened(fd, path);
+  return fd;
+}
+
+ssize_t faulty_read(int fd, void* dest, size_t size) {
+  const Answer answer = fault_seam::answer(Call::read, fd);
+  if (answer.fail) return failing<ssize_t>(answer.error);
+  return real_posix_calls.read(fd, dest, std::min(size, answer.limit));
+}
+
+ssize_t faulty_write(int fd, const void* source, size_t size) {
+  const Answer answer = fault_seam::answer(Call::write, fd);
+  if (answer.fail) return failing<ssize_t>(answer.error);
+  return real_posix_calls.write(fd, source, std::min(size, answer.limit));
+}
+
+// Linux releases the descriptor whatever close reports, so a failed close
+// still closes it.
+int faulty_close(int fd) {
+  const Answer answer = fault_seam::answer(Call::close, fd);
+  fault_seam::closed(fd);
+  const int result = real_posix_calls.close(fd);
+  return answer.fail ? failing<int>(answer.error) : result;
+}
+
+int faulty_fstat(int fd, struct stat* status) {
+  const Answer answer = fault_seam::answer(Call::describe, fd);
+  if (answer.fail) return failing<int>(answer.error);
+  return real_posix_calls.fstat(fd, status);
+}
+
+int faulty_ftruncate(int fd, off_t length) {
+  const Answer answer = fault_seam::answer(Call::truncate, fd);
+  if (answer.fail) return failing<int>(answer.error);
+  return real_posix_calls.ftruncate(fd, length);
+}
+
+}  // namespace
+
+namespace fault_seam {
+
+void install_hooks() {
+  platform::posix_calls = real_posix_calls;
+  platform::posix_calls.open = faulty_open;
+  platform::posix_calls.read = faulty_read;
+  platform::posix_calls.write = faulty_write;
+  platform::posix_calls.close = faulty_close;
+  platform::posix_calls.fstat = faulty_fstat;
+  platform::posix_calls.ftruncate = faulty_ftruncate;
+}
+
+void remove_hooks() { platform::posix_calls = real_posix_calls; }
+
+int interrupted_error() { return EINTR; }
+
+}  // namespace fault_seam
+
+bool FaultSeam::can_interrupt() { return true; }

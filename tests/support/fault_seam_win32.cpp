@@ -1,0 +1,96 @@
+// The seam's hooks over the Win32 call table: each asks the seam how to
+// answer, then fails with the last error set or calls the real function.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "fault_seam.h"
+#include "platform/win32_calls.h"
+
+namespace {
+
+using fault_seam::Answer;
+using platform::real_win32_calls;
+
+std::intptr_t value_of(HANDLE file) { return reinterpret_cast<std::intptr_t>(file); }
+
+BOOL failing(int error) {
+  SetLastError(static_cast<DWORD>(error));
+  return FALSE;
+}
+
+DWORD limited(DWORD size, std::size_t limit) {
+  return static_cast<DWORD>(std::min<std::size_t>(size, limit));
+}
+
+HANDLE WINAPI faulty_create_file(LPCSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security,
+                                 DWORD disposition, DWORD flags, HANDLE template_file) {
+  const Answer answer = fault_seam::answer_open(name);
+  if (answer.fail) {
+    failing(answer.error);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE file =
+      real_win32_calls.create_file(name, access, sharing, security, disposition, flags, template_file);
+  if (file != INVALID_HANDLE_VALUE) fault_seam::opened(value_of(file), name);
+  return file;
+}
+
+BOOL WINAPI faulty_read_file(HANDLE file, LPVOID dest, DWORD size, LPDWORD count, LPOVERLAPPED overlapped) {
+  const Answer answer = fault_seam::answer(Call::read, value_of(file));
+  if (answer.fail) {
+    *count = 0;
+    return failing(answer.error);
+  }
+  return real_win32_calls.read_file(file, dest, limited(size, answer.limit), count, overlapped);
+}
+
+BOOL WINAPI faulty_write_file(HANDLE file, LPCVOID source, DWORD size, LPDWORD count,
+                              LPOVERLAPPED overlapped) {
+  const Answer answer = fault_seam::answer(Call::write, value_of(file));
+  if (answer.fail) {
+    *count = 0;
+    return failing(answer.error);
+  }
+  return real_win32_calls.write_file(file, source, limited(size, answer.limit), count, overlapped);
+}
+
+// A failed close still closes the handle, as it does on POSIX.
+BOOL WINAPI faulty_close_handle(HANDLE file) {
+  const Answer answer = fault_seam::answer(Call::close, value_of(file));
+  fault_seam::closed(value_of(file));
+  const BOOL result = real_win32_calls.close_handle(file);
+  return answer.fail ? failing(answer.error) : result;
+}
+
+BOOL WINAPI faulty_get_file_information(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  const Answer answer = fault_seam::answer(Call::describe, value_of(file));
+  if (answer.fail) return failing(answer.error);
+  return real_win32_calls.get_file_information(file, information);
+}
+
+BOOL WINAPI faulty_set_file_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                        DWORD size) {
+  const Answer answer = fault_seam::answer(Call::truncate, value_of(file));
+  if (answer.fail) return failing(answer.error);
+  return real_win32_calls.set_file_information(file, kind, information, size);
+}
+
+}  // namespace
+
+namespace fault_seam {
+
+void install_hooks() {
+  platform::win32_calls = platform::Win32Calls{faulty_create_file,          faulty_read_file,
+                                               faulty_write_file,           faulty_close_handle,
+                                               faulty_get_file_information, faulty_set_file_information};
+}
+
+void remove_hooks() { platform::win32_calls = real_win32_calls; }
+
+// No Win32 file call is interrupted by a signal.
+int interrupted_error() { return 0; }
+
+}  // namespace fault_seam
+
+bool FaultSeam::can_interrupt() { return false; }
