@@ -225,7 +225,7 @@ TEST(StandardOutput, APipeWhoseReaderHasGoneIsReportedAtTheEnd) {
   const ProgramRun run =
       run_program(folder.path(), "in.html out.txt\n", {.output_to = OutputTo::gone_reader});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "httplinks: standard output: write error: " + reason(ERROR_NO_DATA) + "\n");
+  EXPECT_EQ(run.err, "httplinks: standard output: write error: " + reason(pipe_closed) + "\n");
   EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
 }
 #endif

@@ -18,6 +18,7 @@ inline constexpr int no_such_file = ERROR_FILE_NOT_FOUND;
 inline constexpr int no_such_folder = ERROR_PATH_NOT_FOUND;
 inline constexpr int is_a_folder = 336;                       // ERROR_DIRECTORY_NOT_SUPPORTED
 inline constexpr int quoted_name_error = ERROR_INVALID_NAME;  // a name may not hold double quotes
+inline constexpr int pipe_closed = ERROR_NO_DATA;             // a write to a pipe whose reader has gone
 
 // The system's own words for an error, as its message table has them, or
 // those the program gives where the table has none.
