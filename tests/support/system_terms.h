@@ -28,8 +28,8 @@ inline constexpr int disk_full = ERROR_DISK_FULL;
 inline constexpr int file_too_large = ERROR_FILE_TOO_LARGE;
 inline constexpr int cannot_describe = ERROR_INVALID_FUNCTION;
 inline constexpr int close_fault = ERROR_INVALID_HANDLE;
-inline constexpr int nothing_written =
-    ERROR_WRITE_FAULT;  // what the layer makes of a write that moves nothing
+// What the layer makes of a write that moves nothing.
+inline constexpr int nothing_written = ERROR_WRITE_FAULT;
 
 // The system's own words for an error, as its message table has them, or
 // those the program gives where the table has none.
@@ -61,7 +61,8 @@ inline constexpr int disk_full = ENOSPC;
 inline constexpr int file_too_large = EFBIG;
 inline constexpr int cannot_describe = EOVERFLOW;
 inline constexpr int close_fault = EIO;
-inline constexpr int nothing_written = EIO;  // what the layer makes of a write that moves nothing
+// What the layer makes of a write that moves nothing.
+inline constexpr int nothing_written = EIO;
 
 inline std::string reason(int code) {
   switch (code) {
