@@ -15,9 +15,12 @@ version=$(sed -n 's/^project(httplinks VERSION \([0-9.]*\).*/\1/p' CMakeLists.tx
 cmake --workflow --preset package >/dev/null
 deb=$(ls build/package/httplinks_*.deb)
 info=$(dpkg-deb --info "$deb")
-for field in "Package: httplinks" "Version: $version" "Maintainer: " "Description: " "Depends: libc6"; do
+for field in "Package: httplinks" "Version: $version" "Maintainer: " "Description: "; do
   grep -q "^ $field" <<<"$info" || fail "control data lacks '$field'"
 done
+# The program needs the C library and nothing else.
+grep -Eq '^ Depends: libc6( \(>= [0-9.]+\))?$' <<<"$info" ||
+  fail "the package depends on more than the C library: $(grep '^ Depends:' <<<"$info")"
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/httplinks ./usr/share/man/man1/httplinks.1.gz ./usr/share/doc/httplinks/README.md \
   ./usr/share/doc/httplinks/LICENSE ./usr/share/doc/httplinks/copyright ./usr/share/doc/httplinks/changelog.gz; do

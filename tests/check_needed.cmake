@@ -1,0 +1,22 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails unless the program PROGRAM names the C library, and nothing else, as
+# a shared library it needs; says it is skipped in a build whose sanitizers
+# bring their own runtimes.
+if(SANITIZED)
+  message("skipped: the sanitizers' runtimes are needed in this build")
+  return()
+endif()
+execute_process(COMMAND readelf -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "readelf cannot read ${PROGRAM}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]]*\\]" entries "${dynamic}")
+set(needed "")
+foreach(entry ${entries})
+  string(REGEX REPLACE ".*\\[([^]]*)\\]" "\\1" library "${entry}")
+  list(APPEND needed ${library})
+endforeach()
+if(NOT needed STREQUAL "libc.so.6")
+  message(FATAL_ERROR "the program needs ${needed}, not the C library alone")
+endif()
+message(STATUS "the program needs the C library alone")
