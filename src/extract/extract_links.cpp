@@ -15,7 +15,7 @@ constexpr char tag_end = '>';
 
 // Turns every line feed of the link text into a space.
 void join_lines(char* text) {
-  for (char* lf = std::strchr(text, '\n'); lf != nullptr; lf = std::strchr(lf + 1, '\n')) {
+  for (char* lf = find_byte_or_end(text, '\n'); *lf == '\n'; lf = find_byte_or_end(lf + 1, '\n')) {
     *lf = ' ';
   }
 }
@@ -27,9 +27,12 @@ bool starts_with_http(const char* text) {
          text[5] == '/' && text[6] == '/';
 }
 
-// The first double quote followed by "http://" in the chunk, or null.
+// The first double quote followed by "http://" in the chunk, or null. The
+// search passes over the chunk once, stopping only where a quote is
+// followed by an "h".
 char* find_link_marker(char* chunk) {
-  for (char* at = find_byte_or_end(chunk, quote); *at == quote; at = find_byte_or_end(at + 1, quote)) {
+  for (char* at = find_pair_or_end(chunk, quote, 'h'); *at == quote;
+       at = find_pair_or_end(at + 1, quote, 'h')) {
     if (starts_with_http(at + 1)) {
       return at;
     }
@@ -49,8 +52,8 @@ void write_link_record(char* chunk, TextOutputFile& output) {
     return;
   }
   *closing_quote = '\0';
-  char* end_of_tag = std::strchr(closing_quote + 1, tag_end);
-  if (end_of_tag == nullptr) {
+  char* end_of_tag = find_byte_or_end(closing_quote + 1, tag_end);
+  if (*end_of_tag != tag_end) {
     return;
   }
   char* text = end_of_tag + 1;

@@ -26,10 +26,10 @@ std::size_t take_held_byte(TextInputFile& input) {
   return 1;
 }
 
-// Drops the bytes from the first end-of-file mark on. On a character device
-// the mark ends only the transfer it arrives in.
-std::size_t cut_at_mark(TextInputFile& input, std::size_t count) {
-  const void* mark = std::memchr(input.buffer, end_of_file_mark, count);
+// Drops the bytes from the first end-of-file mark on, looking from `from`. On
+// a character device the mark ends only the transfer it arrives in.
+std::size_t cut_at_mark(TextInputFile& input, std::size_t count, std::size_t from) {
+  const void* mark = std::memchr(input.buffer + from, end_of_file_mark, count - from);
   if (mark == nullptr) {
     return count;
   }
@@ -39,10 +39,10 @@ std::size_t cut_at_mark(TextInputFile& input, std::size_t count) {
   return static_cast<std::size_t>(static_cast<const char*>(mark) - input.buffer);
 }
 
-// Removes the CR of every CR LF pair in data[0, count) and returns the new count.
-std::size_t drop_cr_before_lf(char* data, std::size_t count) {
-  std::size_t kept = 0;
-  std::size_t from = 0;
+// Removes the CR of every CR LF pair in data[0, count), where none stands
+// before `from`, and returns the new count.
+std::size_t drop_cr_before_lf(char* data, std::size_t count, std::size_t from) {
+  std::size_t kept = from;
   while (from < count) {
     const std::size_t run = find_byte(data + from, count - from, '\r');
     if (kept != from) {
@@ -83,13 +83,19 @@ char decide_final_cr(TextInputFile& input) {
   return '\r';
 }
 
-// Decodes the `count` raw bytes at the start of the buffer in place.
+// Decodes the `count` raw bytes at the start of the buffer in place. A
+// transfer with neither a CR nor the mark, the common case, stays as read.
 std::size_t decode(TextInputFile& input, std::size_t count) {
-  const std::size_t kept = cut_at_mark(input, count);
+  const std::size_t first = find_either(input.buffer, count, '\r', end_of_file_mark);
+  if (first == count) {
+    return count;
+  }
+  const std::size_t kept = cut_at_mark(input, count, first);
   const bool cut = kept < count;
   count = kept;
   const bool ends_in_cr = count > 0 && input.buffer[count - 1] == '\r' && !cut && !input.data_ended;
-  std::size_t decoded = drop_cr_before_lf(input.buffer, ends_in_cr ? count - 1 : count);
+  std::size_t decoded =
+      drop_cr_before_lf(input.buffer, ends_in_cr ? count - 1 : count, std::min(first, count));
   if (ends_in_cr) {
     input.buffer[decoded++] = decide_final_cr(input);
   }
@@ -139,18 +145,17 @@ TextInputFile::~TextInputFile() {
 
 TextInputFile open_input(const char* file_name) { return TextInputFile(file_name); }
 
-void read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter) {
+void refuse_read(TextInputFile& input, char* dest, std::size_t size_limit) {
   if (any_flag(input.state)) {
     input.state.failed = true;
-    if (size_limit != 0) {
-      dest[0] = '\0';
-    }
-    return;
   }
-  if (size_limit == 0) {
-    return;
+  if (size_limit != 0) {
+    dest[0] = '\0';
   }
-  std::size_t stored = 0;
+}
+
+void finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
+                       std::size_t stored) {
   while (stored < size_limit - 1) {
     if (input.next == input.end && !refill(input)) {
       input.state.end_of_file = true;
@@ -160,9 +165,7 @@ void read_until(TextInputFile& input, char* dest, std::size_t size_limit, char d
       break;
     }
     const std::size_t available = std::min(input.end - input.next, size_limit - 1 - stored);
-    const char* from = input.buffer + input.next;
-    const std::size_t run = find_byte(from, available, delimiter);
-    std::memcpy(dest + stored, from, run);
+    const std::size_t run = copy_until(dest + stored, input.buffer + input.next, available, delimiter);
     stored += run;
     input.next += run;
     if (run < available) {

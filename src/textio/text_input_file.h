@@ -35,9 +35,40 @@ struct TextInputFile {
 
 TextInputFile open_input(const char* file_name);
 
+// What read_until does when any flag is set or the limit is 0: it marks the
+// refused read and stores an empty text where there is room for one.
+void refuse_read(TextInputFile& input, char* dest, std::size_t size_limit);
+
+// Goes on with a bounded read that has taken and stored `stored`
+// characters, refilling the buffer from the file as it empties.
+void finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
+                       std::size_t stored);
+
 // Stores at most size_limit - 1 characters up to, not including, `delimiter`,
-// then a zero byte; the delimiter stays in the stream.
-void read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter);
+// then a zero byte; the delimiter stays in the stream. The common case, a
+// delimiter or limit within the characters already decoded, is inline. A
+// limit of sixteen or less takes the general path, where a compiler that
+// sees a small `dest` does not take the short moves for overflows.
+inline void read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter) {
+  if (any_flag(input.state) || size_limit == 0) {
+    refuse_read(input, dest, size_limit);
+    return;
+  }
+  if (size_limit <= scan_slack) {
+    finish_read_until(input, dest, size_limit, delimiter, 0);
+    return;
+  }
+  const std::size_t room = size_limit - 1;
+  const std::size_t available = input.end - input.next;
+  const std::size_t span = available < room ? available : room;
+  const std::size_t run = copy_until(dest, input.buffer + input.next, span, delimiter);
+  input.next += run;
+  if (run < span || run == room) {
+    dest[run] = '\0';
+    return;
+  }
+  finish_read_until(input, dest, size_limit, delimiter, run);
+}
 
 inline bool at_end(const TextInputFile& input) { return input.state.end_of_file; }
 

@@ -18,13 +18,11 @@ std::size_t encode_waiting(const TextOutputFile& output, char* encoded) {
   }
   while (from < output.count) {
     const char* start = output.buffer + from;
-    const void* lf = std::memchr(start, '\n', output.count - from);
-    const std::size_t run =
-        lf == nullptr ? output.count - from : static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+    const std::size_t run = find_byte(start, output.count - from, '\n');
     std::memcpy(encoded + size, start, run);
     size += run;
     from += run;
-    if (lf != nullptr) {
+    if (from < output.count) {
       encoded[size++] = '\r';
       encoded[size++] = '\n';
       ++from;
@@ -124,11 +122,11 @@ void empty_output(TextOutputFile& output) {
   }
 }
 
-TextOutputFile& write_text(TextOutputFile& output, const char* chars) {
+TextOutputFile& write_text_with_handover(TextOutputFile& output, const char* chars, std::size_t length) {
   if (refuses_writes(output)) {
     return output;
   }
-  std::size_t left = std::strlen(chars);
+  std::size_t left = length;
   while (left > 0) {
     if (is_full(output)) {
       const platform::FileError error = hand_over(output);
@@ -146,7 +144,7 @@ TextOutputFile& write_text(TextOutputFile& output, const char* chars) {
   return output;
 }
 
-TextOutputFile& write_char(TextOutputFile& output, char character) {
+TextOutputFile& write_char_with_handover(TextOutputFile& output, char character) {
   if (refuses_writes(output)) {
     return output;
   }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "platform/platform_file.h"
+#include "textio/byte_scan.h"
 #include "textio/stream_state.h"
 
 // Whether opening an output file empties it or leaves it as it is for now.
@@ -25,8 +27,9 @@ struct TextOutputFile {
   platform::FileHandle file = platform::no_file;
   platform::FileInfo info{};
   // The buffer is part of the stream, so obtaining it cannot fail and the
-  // stream needs no unbuffered mode.
-  char buffer[buffer_size];
+  // stream needs no unbuffered mode. Spare bytes after it serve the
+  // searches that read ahead.
+  char buffer[buffer_size + scan_slack]{};
   std::size_t count = 0;  // characters waiting at the front of the buffer
   // The first waiting character is a line feed whose CR already reached the file.
   bool line_feed_half_written = false;
@@ -45,17 +48,37 @@ TextOutputFile open_output_unemptied(const char* file_name);
 // When that fails, the file is closed and the stream is left `failed`.
 void empty_output(TextOutputFile& output);
 
+// write_text and write_char when the stream has a flag set or the buffer
+// has no room: the refusal, the handover and its failure.
+TextOutputFile& write_text_with_handover(TextOutputFile& output, const char* chars, std::size_t length);
+TextOutputFile& write_char_with_handover(TextOutputFile& output, char character);
+
 // Places the characters of the zero-terminated `chars` after those waiting,
 // handing the 512 waiting ones to the file whenever one more has to be
 // placed. A stream with any flag set takes nothing. When a handover fails,
 // the character that needed it and the rest of `chars` are dropped, and
 // `failed` and `bad` are set for good; what the file did not take stays
-// waiting.
-TextOutputFile& write_text(TextOutputFile& output, const char* chars);
+// waiting. A good stream with room for the text, the common case, takes it
+// inline.
+inline TextOutputFile& write_text(TextOutputFile& output, const char* chars) {
+  const std::size_t length = std::strlen(chars);
+  if (any_flag(output.state) || length > TextOutputFile::buffer_size - output.count) {
+    return write_text_with_handover(output, chars, length);
+  }
+  std::memcpy(output.buffer + output.count, chars, length);
+  output.count += length;
+  return output;
+}
 
 // Places one character, as write_text does, except that a handover that
 // fails is tried once more before the character is dropped.
-TextOutputFile& write_char(TextOutputFile& output, char character);
+inline TextOutputFile& write_char(TextOutputFile& output, char character) {
+  if (any_flag(output.state) || output.count == TextOutputFile::buffer_size) {
+    return write_char_with_handover(output, character);
+  }
+  output.buffer[output.count++] = character;
+  return output;
+}
 
 // Hands every waiting character to the file, whatever the flags; what the
 // file does not take stays waiting, and `failed` (not `bad`) is set. A
