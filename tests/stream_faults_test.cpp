@@ -167,8 +167,8 @@ TEST(Interrupts, AnInterruptedWriteIsRepeated) {
 }
 
 // A read that fails ends the data, and one that the system reports as the
-// end of the data (on Windows, a pipe whose writer has gone) ends it too,
-// with no error to report.
+// end of the data (on Windows, a pipe whose writer has gone or whose server
+// has disconnected) ends it too, with no error to report.
 TEST(ReadFaults, AFailedReadEndsTheData) {
   struct Case {
     int error;
@@ -178,6 +178,7 @@ TEST(ReadFaults, AFailedReadEndsTheData) {
       Case{read_fault, read_fault},
 #ifdef _WIN32
       Case{pipe_writer_gone, 0},
+      Case{pipe_disconnected, 0},
       Case{end_of_data, 0},
 #endif
   };

@@ -153,8 +153,9 @@ TransferResult read_file(FileHandle file, char* dest, std::size_t size) {
   DWORD count = 0;
   if (win32_calls.read_file(native(file), dest, transfer_size(size), &count, nullptr) == 0) {
     const DWORD code = GetLastError();
-    // A pipe whose writer has gone and the end of a file are both the end of the data.
-    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
+    // A pipe whose writer has gone, one whose server has disconnected, and
+    // the end of a file are all the end of the data.
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED || code == ERROR_HANDLE_EOF) {
       return TransferResult{0, FileError{}};
     }
     return TransferResult{0, error_of(code)};

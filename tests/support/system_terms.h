@@ -16,11 +16,12 @@ inline constexpr const char* null_device = "NUL";
 
 inline constexpr int no_such_file = ERROR_FILE_NOT_FOUND;
 inline constexpr int no_such_folder = ERROR_PATH_NOT_FOUND;
-inline constexpr int is_a_folder = 336;                       // ERROR_DIRECTORY_NOT_SUPPORTED
-inline constexpr int quoted_name_error = ERROR_INVALID_NAME;  // a name may not hold double quotes
-inline constexpr int pipe_closed = ERROR_NO_DATA;             // a write to a pipe whose reader has gone
-inline constexpr int pipe_writer_gone = ERROR_BROKEN_PIPE;    // the end of a pipe's data
-inline constexpr int end_of_data = ERROR_HANDLE_EOF;          // the end of a file's data
+inline constexpr int is_a_folder = 336;                             // ERROR_DIRECTORY_NOT_SUPPORTED
+inline constexpr int quoted_name_error = ERROR_INVALID_NAME;        // a name may not hold double quotes
+inline constexpr int pipe_closed = ERROR_NO_DATA;                   // a write to a pipe whose reader has gone
+inline constexpr int pipe_writer_gone = ERROR_BROKEN_PIPE;          // the end of a pipe's data
+inline constexpr int pipe_disconnected = ERROR_PIPE_NOT_CONNECTED;  // the end of a named pipe's data
+inline constexpr int end_of_data = ERROR_HANDLE_EOF;                // the end of a file's data
 
 inline constexpr int access_denied = ERROR_ACCESS_DENIED;
 inline constexpr int read_fault = ERROR_READ_FAULT;
