@@ -1,11 +1,15 @@
-// The streams on Windows: the sharing that lets other programs use both
-// files while the tool has them open.
+// The files on Windows: the sharing that lets other programs use both files
+// while the tool has them open, and names converted from the code page they
+// were typed in, long paths included.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "expected.h"
+#include "platform/win32_calls.h"
+#include "system_terms.h"
 #include "test_files.h"
 #include "textio/text_input_file.h"
 #include "textio/text_output_file.h"
@@ -62,6 +66,110 @@ TEST(Sharing, BothOpenFilesStayFreeForOthers) {
   flush_output(output);
   EXPECT_EQ(read_bytes(output_name), "links\r\n");
   EXPECT_NE(DeleteFileA(input_name.c_str()), 0);
+}
+
+// Standard input as a console whose typed bytes are in a given code page,
+// or as no console, for as long as the object lives.
+class StandardInputAs {
+ public:
+  explicit StandardInputAs(UINT console_code_page) {
+    code_page = console_code_page;
+    platform::win32_calls.get_console_mode = console_mode;
+    platform::win32_calls.get_console_input_code_page = input_code_page;
+  }
+  StandardInputAs(const StandardInputAs&) = delete;
+  StandardInputAs& operator=(const StandardInputAs&) = delete;
+  ~StandardInputAs() { platform::win32_calls = platform::real_win32_calls; }
+
+  static constexpr UINT no_console = 0;
+
+ private:
+  static inline UINT code_page = no_console;
+  static BOOL WINAPI console_mode(HANDLE console, LPDWORD mode) {
+    if (console == GetStdHandle(STD_INPUT_HANDLE)) {
+      *mode = 0;
+      return code_page == no_console ? FALSE : TRUE;
+    }
+    return platform::real_win32_calls.get_console_mode(console, mode);
+  }
+  static UINT WINAPI input_code_page() { return code_page; }
+};
+
+std::wstring wide(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+
+// Writes a file under a UTF-16 name.
+void write_wide(const std::wstring& name, const std::string& bytes) {
+  HANDLE file =
+      CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+std::string read_all(TextInputFile& input) {
+  char text[64];
+  read_until(input, text, sizeof text, '\x01');
+  return text;
+}
+
+TEST(Names, ATypedNameIsReadInTheConsolesCodePage) {
+  TempDir dir;
+  write_wide(wide(dir.file("")) + L"\u00e9.html", "typed");
+  const StandardInputAs console(850);  // where 0x82 is the letter e with an acute accent
+  TextInputFile input = open_input((dir.file("") + "\x82.html").c_str());
+  EXPECT_TRUE(stream_state(input) == clear);
+  EXPECT_EQ(read_all(input), "typed");
+}
+
+TEST(Names, ANameFromAFileOrPipeIsReadInTheAnsiCodePage) {
+  char letter[8];
+  BOOL replaced = FALSE;
+  if (WideCharToMultiByte(CP_ACP, 0, L"\u00e9", -1, letter, sizeof letter, nullptr, &replaced) == 0 ||
+      replaced) {
+    GTEST_SKIP() << "the ANSI code page has no e with an acute accent";
+  }
+  TempDir dir;
+  write_wide(wide(dir.file("")) + L"\u00e9.html", "piped");
+  const StandardInputAs pipe(StandardInputAs::no_console);
+  TextInputFile input = open_input((dir.file("") + letter + ".html").c_str());
+  EXPECT_TRUE(stream_state(input) == clear);
+  EXPECT_EQ(read_all(input), "piped");
+}
+
+TEST(Names, ANameThatIsNoTextInItsCodePageOpensNothing) {
+  TempDir dir;
+  const StandardInputAs console(CP_UTF8);
+  const std::string name = dir.file("") + "\xff.html";
+  TextInputFile input = open_input(name.c_str());
+  TextOutputFile output = open_output(name.c_str());
+  for (const StreamError& error : {stream_error(input), stream_error(output)}) {
+    EXPECT_EQ(error.system.code, not_text);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(LongPaths, AFullPathPastTheOldLimitGetsTheLongForm) {
+  const std::wstring folder = L"C:\\" + std::wstring(300, L'a');
+  const std::wstring share = L"\\\\server\\share\\" + std::wstring(300, L'b');
+  struct Case {
+    std::wstring full;
+    std::wstring path;
+  };
+  const std::vector<Case> cases = {
+      {L"C:\\pages\\in.html", L"C:\\pages\\in.html"},
+      {folder, L"\\\\?\\" + folder},
+      {share, L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'b')},
+      {L"\\\\.\\NUL", L"\\\\.\\NUL"},
+      {L"\\\\?\\" + folder, L"\\\\?\\" + folder},
+  };
+  for (const Case& c : cases) {
+    wchar_t path[platform::longest_path];
+    ASSERT_TRUE(platform::long_path_form(c.full.c_str(), path, platform::longest_path));
+    EXPECT_TRUE(path == c.path) << c.full.size();
+  }
+  wchar_t small[8];
+  EXPECT_FALSE(platform::long_path_form(folder.c_str(), small, 8));
 }
 
 }  // namespace

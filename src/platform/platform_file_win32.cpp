@@ -1,12 +1,15 @@
 // The file layer over the Win32 API: every system call that the program makes
-// on Windows goes through here, the file calls by way of the replaceable call
-// table. Names go to the system as the bytes that were
-// read, through the byte-string calls, and no C runtime text mode is involved.
+// on Windows goes through here, the file and console calls by way of the
+// replaceable call table. A name is converted to UTF-16 from the code page it
+// was read in, the console's when standard input is a console and the ANSI
+// one otherwise, and opened with the wide calls, as a long path where its full
+// form needs one; no C runtime text mode is involved.
 #include <windows.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <cwchar>
 #include <iterator>
 
 #include "platform/platform_file.h"
@@ -41,18 +44,65 @@ FileError last_error() { return error_of(GetLastError()); }
 
 DWORD transfer_size(std::size_t size) { return static_cast<DWORD>(std::min(size, largest_transfer)); }
 
-bool is_folder(const char* name) {
-  const DWORD attributes = GetFileAttributesA(name);
+// The longest path that the system opens without the long-path prefix.
+constexpr std::size_t longest_short_path = MAX_PATH - 1;
+
+bool is_folder(const wchar_t* path) {
+  const DWORD attributes = GetFileAttributesW(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Why an open failed, naming a folder as such rather than as a denied access.
-FileError open_error(const char* name) {
+FileError open_error(const wchar_t* path) {
   const FileError error = last_error();
-  if (error.code == ERROR_ACCESS_DENIED && is_folder(name)) {
+  if (error.code == ERROR_ACCESS_DENIED && is_folder(path)) {
     return error_of(folder_error);
   }
   return error;
+}
+
+// The code page of a name read from standard input: the console's input
+// page when standard input is a console, the ANSI page otherwise.
+UINT name_code_page() {
+  DWORD mode = 0;
+  if (win32_calls.get_console_mode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0) {
+    return win32_calls.get_console_input_code_page();
+  }
+  return CP_ACP;
+}
+
+bool starts_with(const wchar_t* text, const wchar_t* prefix) {
+  return std::wcsncmp(text, prefix, std::wcslen(prefix)) == 0;
+}
+
+// Writes `prefix` and then `rest` into `path`; false when they do not fit.
+bool join(const wchar_t* prefix, const wchar_t* rest, wchar_t* path, std::size_t capacity) {
+  const std::size_t prefix_length = std::wcslen(prefix);
+  const std::size_t rest_length = std::wcslen(rest);
+  if (prefix_length + rest_length >= capacity) {
+    return false;
+  }
+  std::copy_n(rest, rest_length + 1, std::copy_n(prefix, prefix_length, path));
+  return true;
+}
+
+// The path that opens what `name` names, in `path`, or why there is none: a
+// name that is not text in its code page cannot name a file.
+FileError wide_path(const char* name, wchar_t* path) {
+  static wchar_t converted[longest_path];
+  static wchar_t full[longest_path];
+  if (MultiByteToWideChar(name_code_page(), MB_ERR_INVALID_CHARS, name, -1, converted,
+                          static_cast<int>(longest_path)) == 0) {
+    return last_error();
+  }
+  const DWORD length = GetFullPathNameW(converted, static_cast<DWORD>(longest_path), full, nullptr);
+  if (length == 0) {
+    return last_error();
+  }
+  if (length <= longest_short_path) {
+    return join(L"", converted, path, longest_path) ? FileError{} : error_of(ERROR_FILENAME_EXCED_RANGE);
+  }
+  return long_path_form(full, path, longest_path) ? FileError{} : error_of(ERROR_FILENAME_EXCED_RANGE);
 }
 
 // What GetFileType says the file is; only disk files have an identity.
@@ -81,10 +131,15 @@ OpenResult described(HANDLE file) {
 }
 
 OpenResult open_with(const char* name, DWORD access, DWORD disposition) {
-  HANDLE file = win32_calls.create_file(name, access, share_everything, nullptr, disposition,
+  static wchar_t path[longest_path];
+  const FileError converted = wide_path(name, path);
+  if (failed(converted)) {
+    return OpenResult{no_file, FileInfo{}, converted};
+  }
+  HANDLE file = win32_calls.create_file(path, access, share_everything, nullptr, disposition,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    return OpenResult{no_file, FileInfo{}, open_error(name)};
+    return OpenResult{no_file, FileInfo{}, open_error(path)};
   }
   return described(file);
 }
@@ -99,8 +154,25 @@ void trim_end(char* text) {
 
 }  // namespace
 
-const Win32Calls real_win32_calls{
-    CreateFileA, ReadFile, WriteFile, CloseHandle, GetFileInformationByHandle, SetFileInformationByHandle};
+const Win32Calls real_win32_calls{CreateFileW,
+                                  ReadFile,
+                                  WriteFile,
+                                  CloseHandle,
+                                  GetFileInformationByHandle,
+                                  SetFileInformationByHandle,
+                                  GetConsoleMode,
+                                  GetConsoleCP};
+
+bool long_path_form(const wchar_t* full, wchar_t* path, std::size_t capacity) {
+  if (std::wcslen(full) <= longest_short_path || starts_with(full, L"\\\\?\\") ||
+      starts_with(full, L"\\\\.\\")) {
+    return join(L"", full, path, capacity);
+  }
+  if (starts_with(full, L"\\\\")) {
+    return join(L"\\\\?\\UNC\\", full + 2, path, capacity);
+  }
+  return join(L"\\\\?\\", full, path, capacity);
+}
 
 Win32Calls win32_calls = real_win32_calls;
 
@@ -201,7 +273,7 @@ FileHandle standard_error() { return handle(GetStdHandle(STD_ERROR_HANDLE)); }
 // character device, does not.
 bool is_console(FileHandle file) {
   DWORD mode = 0;
-  return GetConsoleMode(native(file), &mode) != 0;
+  return win32_calls.get_console_mode(native(file), &mode) != 0;
 }
 
 // Windows has no signal for a file size limit; nothing needs setting up.

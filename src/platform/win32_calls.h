@@ -1,15 +1,17 @@
-// The Win32 calls under the Windows file layer that touch a file, reached
-// through one table so that a test can replace an entry to inject a fault at
-// the system boundary.
+// The Win32 calls under the Windows file layer that touch a file or ask of a
+// console, reached through one table so that a test can replace an entry to
+// inject a fault or play a console at the system boundary.
 #pragma once
 
 #include <windows.h>
+
+#include <cstddef>
 
 namespace platform {
 
 struct Win32Calls {
   HANDLE(WINAPI* create_file)
-  (LPCSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+  (LPCWSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
    HANDLE template_file);
   BOOL(WINAPI* read_file)(HANDLE file, LPVOID dest, DWORD size, LPDWORD count, LPOVERLAPPED overlapped);
   BOOL(WINAPI* write_file)(HANDLE file, LPCVOID source, DWORD size, LPDWORD count, LPOVERLAPPED overlapped);
@@ -17,7 +19,19 @@ struct Win32Calls {
   BOOL(WINAPI* get_file_information)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
   BOOL(WINAPI* set_file_information)
   (HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size);
+  // Whether a handle is a console, and the code page its typed bytes are in.
+  BOOL(WINAPI* get_console_mode)(HANDLE console, LPDWORD mode);
+  UINT(WINAPI* get_console_input_code_page)();
 };
+
+// The most UTF-16 units a path of the system may hold, its terminator included.
+inline constexpr std::size_t longest_path = 32768;
+
+// The form of a full path that the system opens whatever its length: one of
+// more than 259 characters gets the \\?\ prefix (\\?\UNC\ for a share);
+// shorter ones, devices (\\.\) and prefixed ones stay as they are. False
+// when the result does not fit in `capacity` units.
+bool long_path_form(const wchar_t* full, wchar_t* path, std::size_t capacity);
 
 // The calls in use; starts out as the real calls.
 extern Win32Calls win32_calls;

@@ -86,7 +86,7 @@ inline std::size_t copy_until(char* dest, const char* data, std::size_t size, ch
   std::size_t at = 0;
   for (; at + 16 <= size; at += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
     if (found != 0) {
       const auto run = static_cast<std::size_t>(std::countr_zero(found));
       copy_short(dest + at, data + at, run);

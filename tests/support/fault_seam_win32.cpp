@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 
 #include "fault_seam.h"
 #include "platform/win32_calls.h"
@@ -23,16 +24,24 @@ DWORD limited(DWORD size, std::size_t limit) {
   return static_cast<DWORD>(std::min<std::size_t>(size, limit));
 }
 
-HANDLE WINAPI faulty_create_file(LPCSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security,
+// The name as the tests spell it: in the ANSI code page.
+std::string narrow(LPCWSTR name) {
+  char bytes[MAX_PATH * 4];
+  const int length = WideCharToMultiByte(CP_ACP, 0, name, -1, bytes, sizeof bytes, nullptr, nullptr);
+  return length > 0 ? std::string(bytes) : std::string();
+}
+
+HANDLE WINAPI faulty_create_file(LPCWSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security,
                                  DWORD disposition, DWORD flags, HANDLE template_file) {
-  const Answer answer = fault_seam::answer_open(name);
+  const std::string path = narrow(name);
+  const Answer answer = fault_seam::answer_open(path.c_str());
   if (answer.fail) {
     failing(answer.error);
     return INVALID_HANDLE_VALUE;
   }
   HANDLE file =
       real_win32_calls.create_file(name, access, sharing, security, disposition, flags, template_file);
-  if (file != INVALID_HANDLE_VALUE) fault_seam::opened(value_of(file), name);
+  if (file != INVALID_HANDLE_VALUE) fault_seam::opened(value_of(file), path.c_str());
   return file;
 }
 
@@ -81,9 +90,13 @@ BOOL WINAPI faulty_set_file_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS k
 namespace fault_seam {
 
 void install_hooks() {
-  platform::win32_calls = platform::Win32Calls{faulty_create_file,          faulty_read_file,
-                                               faulty_write_file,           faulty_close_handle,
-                                               faulty_get_file_information, faulty_set_file_information};
+  platform::win32_calls = real_win32_calls;
+  platform::win32_calls.create_file = faulty_create_file;
+  platform::win32_calls.read_file = faulty_read_file;
+  platform::win32_calls.write_file = faulty_write_file;
+  platform::win32_calls.close_handle = faulty_close_handle;
+  platform::win32_calls.get_file_information = faulty_get_file_information;
+  platform::win32_calls.set_file_information = faulty_set_file_information;
 }
 
 void remove_hooks() { platform::win32_calls = real_win32_calls; }

@@ -21,6 +21,7 @@ inline constexpr int quoted_name_error = ERROR_INVALID_NAME;        // a name ma
 inline constexpr int pipe_closed = ERROR_NO_DATA;                   // a write to a pipe whose reader has gone
 inline constexpr int pipe_writer_gone = ERROR_BROKEN_PIPE;          // the end of a pipe's data
 inline constexpr int pipe_disconnected = ERROR_PIPE_NOT_CONNECTED;  // the end of a named pipe's data
+inline constexpr int not_text = ERROR_NO_UNICODE_TRANSLATION;       // a name that is no text in its code page
 inline constexpr int end_of_data = ERROR_HANDLE_EOF;                // the end of a file's data
 
 inline constexpr int access_denied = ERROR_ACCESS_DENIED;
