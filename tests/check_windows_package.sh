@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds the Windows ZIP and installer, checks their contents, installs the
+# installer silently under wine into a fresh prefix, runs the installed
+# program on a small page through a pipe, uninstalls it and checks that
+# nothing it installed is left.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fail() {
+  echo "check_windows_package: $*" >&2
+  exit 1
+}
+
+version=$(sed -n 's/^project(httplinks VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no version in CMakeLists.txt"
+cmake --workflow --preset windows-package >/dev/null
+zip=build/windows-package/httplinks-$version-win64.zip
+installer=build/windows-package/httplinks-$version-win64.exe
+[ -f "$zip" ] && [ -f "$installer" ] || fail "the packages were not made"
+
+python3 - "$zip" "$installer" "$version" <<'PYTHON' || fail "unexpected package contents"
+import struct, sys, zipfile
+zip_name, installer, version = sys.argv[1:]
+top = "httplinks-%s-win64/" % version
+names = sorted(zipfile.ZipFile(zip_name).namelist())
+assert names == [top + n for n in ("LICENSE.txt", "README.txt", "bin/", "bin/httplinks.exe")], names
+archive = zipfile.ZipFile(zip_name)
+for text in ("README.txt", "LICENSE.txt"):
+    data = archive.read(top + text)
+    assert b"\r\n" in data and data.count(b"\n") == data.count(b"\r\n"), text
+program = archive.read(top + "bin/httplinks.exe")
+coff = struct.unpack_from("<I", program, 0x3C)[0] + 4
+assert struct.unpack_from("<II", program, coff + 8) == (0, 0), "the program is not stripped of its symbols"
+assert "ProductVersion".encode("utf-16-le") in program and version.encode("utf-16-le") in program, \
+    "the program has no version resource"
+assert b"longPathAware" in program and b"asInvoker" in program, "the program has no manifest"
+data = open(installer, "rb").read()
+header = struct.unpack_from("<I", data, 0x3C)[0]
+assert data[header:header + 4] == b"PE\0\0" and struct.unpack_from("<H", data, header + 4)[0] == 0x8664, \
+    "the installer is not a 64-bit program"
+PYTHON
+
+root=$(mktemp -d)
+export WINEPREFIX="$root/prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=,winemenubuilder.exe=d'
+wine=/usr/lib/wine/wine64
+server=/usr/lib/wine/wineserver
+trap '"$server" -k >/dev/null 2>&1 || true; rm -rf "$root"' EXIT
+wineboot -i >/dev/null 2>&1
+"$server" -w
+"$wine" "$installer" /S '/D=C:\httplinks'
+"$server" -w
+installed="$WINEPREFIX/drive_c/httplinks"
+for file in bin/httplinks.exe README.txt LICENSE.txt Uninstall.exe; do
+  [ -f "$installed/$file" ] || fail "the installer did not install $file"
+done
+
+mkdir "$root/work"
+printf '<p><a href="http://example.com/">Home</a>\r\n<a href="http://example.org/x">Two\r\nlines</a><p>' \
+  >"$root/work/page.html"
+(cd "$root/work" && printf 'page.html links.txt\n' | "$wine" "$installed/bin/httplinks.exe" >prompts 2>errors) ||
+  fail "the installed program failed: $(cat "$root/work/errors")"
+[ "$(cat "$root/work/prompts")" = "input html file:output file:" ] || fail "unexpected prompts"
+[ ! -s "$root/work/errors" ] || fail "unexpected errors: $(cat "$root/work/errors")"
+printf 'http://example.com/\tHome\r\nhttp://example.org/x\tTwo lines\r\n' >"$root/expected"
+cmp "$root/expected" "$root/work/links.txt" || fail "unexpected link list"
+
+"$wine" 'C:\httplinks\Uninstall.exe' /S
+# The uninstaller runs on from a copy of itself after it returns.
+"$server" -w
+[ -z "$(find "$installed" -type f 2>/dev/null)" ] || fail "the uninstaller left $(find "$installed" -type f)"
+echo "Windows packages $zip and $installer: contents, silent install, installed run and uninstall checked"
