@@ -11,6 +11,9 @@
 #include "expected.h"
 #include "fault_seam.h"
 #include "platform/platform_file.h"
+#ifdef _WIN32
+#include "platform/win32_calls.h"
+#endif
 #include "system_terms.h"
 #include "test_files.h"
 
@@ -249,5 +252,70 @@ TEST(WholeRunFaults, InterruptedCallsChangeNothing) {
   EXPECT_EQ(outcome.out, prompts);
   EXPECT_EQ(outcome.links, all_links);
 }
+
+#ifdef _WIN32
+// The faults that only Windows has, each with the line and the status that a
+// whole run ends with. Reads that the system reports as an end end the data
+// as the end of the file does, so the run is clean up to that point.
+TEST(WholeRunFaults, WindowsFaultsEndWithTheirLines) {
+  enum class On { input, output };
+  struct Case {
+    const char* name;
+    Call call;
+    int error;
+    On on;
+    int status;
+    const char* what;  // the line's middle part, or null for a line without one
+    bool line;
+  };
+  for (const Case& c :
+       {Case{"disk full", Call::write, disk_full, On::output, 1, "write error", true},
+        Case{"a write that moves nothing", Call::write, nothing_written, On::output, 1, "write error", true},
+        Case{"sharing violation", Call::open, ERROR_SHARING_VIOLATION, On::input, 1, nullptr, true},
+        Case{"name that is no text", Call::open, not_text, On::output, 1, nullptr, true},
+        Case{"end of file", Call::read, end_of_data, On::input, 0, nullptr, false},
+        Case{"writer gone", Call::read, pipe_writer_gone, On::input, 0, nullptr, false},
+        Case{"server disconnected", Call::read, pipe_disconnected, On::input, 0, nullptr, false}}) {
+    SCOPED_TRACE(c.name);
+    RunFolder folder;
+    const std::string name = c.on == On::input ? folder.input() : folder.output();
+    Outcome outcome{};
+    {
+      FaultSeam faults;
+      faults.plan(Fault{c.call, 1, c.error, false, std::nullopt, name});
+      outcome = run_whole(folder);
+    }
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.line ? line(name, c.what == nullptr ? "" : c.what, c.error) : "");
+    EXPECT_EQ(outcome.out, prompts);
+  }
+}
+
+int refused_console_writes = 0;
+
+// A console that refuses the error line loses it; the status still says
+// that the run failed.
+TEST(WholeRunFaults, AnErrorLineThatTheConsoleRefusesIsLostButTheStatusStays) {
+  refused_console_writes = 0;
+  RunFolder folder;
+  write_bytes(folder.dir.file("answers"), "missing.html out.txt\n");
+  platform::win32_calls.get_console_mode = [](HANDLE console, LPDWORD mode) -> BOOL {
+    *mode = 0;
+    return console == GetStdHandle(STD_ERROR_HANDLE) ? TRUE : FALSE;
+  };
+  platform::win32_calls.write_console = [](HANDLE, const VOID*, DWORD, LPDWORD written, LPVOID) -> BOOL {
+    ++refused_console_writes;
+    *written = 0;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  };
+  Console console(folder.in, folder.out, platform::standard_error());
+  const int status = run_httplinks(console);
+  platform::win32_calls = platform::real_win32_calls;
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(refused_console_writes, 1);
+  EXPECT_EQ(read_bytes(folder.output()), old_contents);
+}
+#endif
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "driver.h"
 #include "expected.h"
+#include "platform/platform_file.h"
 #include "platform/win32_calls.h"
 #include "system_terms.h"
 #include "test_files.h"
@@ -170,6 +173,67 @@ TEST(LongPaths, AFullPathPastTheOldLimitGetsTheLongForm) {
   }
   wchar_t small[8];
   EXPECT_FALSE(platform::long_path_form(folder.c_str(), small, 8));
+}
+
+// Standard input and standard error as one console whose typed bytes are in
+// code page 850, keeping what is written to it as text.
+class ConsoleIn850 {
+ public:
+  ConsoleIn850() {
+    shown.clear();
+    platform::win32_calls.get_console_mode = console_mode;
+    platform::win32_calls.get_console_input_code_page = [] { return UINT{850}; };
+    platform::win32_calls.write_console = write_console;
+  }
+  ConsoleIn850(const ConsoleIn850&) = delete;
+  ConsoleIn850& operator=(const ConsoleIn850&) = delete;
+  ~ConsoleIn850() { platform::win32_calls = platform::real_win32_calls; }
+
+  static inline std::wstring shown;
+
+ private:
+  static BOOL WINAPI console_mode(HANDLE console, LPDWORD mode) {
+    *mode = 0;
+    return console == GetStdHandle(STD_INPUT_HANDLE) || console == GetStdHandle(STD_ERROR_HANDLE) ? TRUE
+                                                                                                  : FALSE;
+  }
+  static BOOL WINAPI write_console(HANDLE /*console*/, const VOID* text, DWORD length, LPDWORD written,
+                                   LPVOID /*reserved*/) {
+    shown.append(static_cast<const wchar_t*>(text), length);
+    *written = length;
+    return TRUE;
+  }
+};
+
+// The system's words for an error, as UTF-16.
+std::wstring words_for(DWORD code) {
+  wchar_t words[512];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                words, 512, nullptr);
+  while (length > 0 &&
+         (words[length - 1] == L'\r' || words[length - 1] == L'\n' || words[length - 1] == L' ')) {
+    --length;
+  }
+  return {words, length};
+}
+
+TEST(ConsoleLines, AnErrorLineOnAConsoleShowsTheNameAsTypedAndTheSystemsWords) {
+  TempDir dir;
+  write_bytes(dir.file("answers"), dir.file("") + "\x82.html out.txt\n");
+  const ConsoleIn850 console_in_850;
+  const platform::FileHandle answers = platform::open_for_reading(dir.file("answers").c_str()).file;
+  const platform::FileHandle out = platform::open_for_writing(dir.file("stdout").c_str()).file;
+  int status = 0;
+  {
+    Console console(answers, out, platform::standard_error());
+    status = run_httplinks(console);
+  }
+  platform::close_file(answers);
+  platform::close_file(out);
+  EXPECT_EQ(status, 1);
+  const std::wstring expected =
+      L"httplinks: " + wide(dir.file("")) + L"\u00e9.html: " + words_for(no_such_file) + L"\n";
+  EXPECT_TRUE(ConsoleIn850::shown == expected) << ConsoleIn850::shown.size() << " " << expected.size();
 }
 
 }  // namespace

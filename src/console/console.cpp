@@ -182,11 +182,12 @@ void flush_console(Console& console) {
 
 void write_error_line(Console& console, const char* line, std::size_t length) {
   const ConsoleErrors& errors = console.errors;
-  if (errors.is_console && console.mid_line) {
-    move_cursor(console, "\n", write_waiting(errors.file, "\n", 1).count);
+  if (!errors.is_console) {
+    write_waiting(errors.file, line, length);
+    return;
   }
-  const platform::TransferResult put = write_waiting(errors.file, line, length);
-  if (errors.is_console) {
-    move_cursor(console, line, put.count);
+  if (console.mid_line) {
+    move_cursor(console, "\n", platform::write_console_text(errors.file, "\n", 1).count);
   }
+  move_cursor(console, line, platform::write_console_text(errors.file, line, length).count);
 }

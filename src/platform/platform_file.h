@@ -89,6 +89,11 @@ TransferResult write_file(FileHandle file, const char* source, std::size_t size)
 
 FileError close_file(FileHandle file);
 
+// Writes text to a console with the system's call for text where it has one,
+// so that the console shows the letters whatever its code page; elsewhere as
+// write_file. The count says how many of the bytes were taken.
+TransferResult write_console_text(FileHandle console, const char* text, std::size_t size);
+
 // True for the error of a read or write on a file that another program left
 // non-blocking, when the call would have had to wait.
 bool would_block(FileError error);

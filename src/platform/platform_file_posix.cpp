@@ -152,6 +152,10 @@ TransferResult write_file(FileHandle file, const char* source, std::size_t size)
   return TransferResult{written, FileError{}};
 }
 
+TransferResult write_console_text(FileHandle console, const char* text, std::size_t size) {
+  return write_file(console, text, size);
+}
+
 FileError close_file(FileHandle file) {
   // Linux releases the descriptor even when close is interrupted, so EINTR is
   // no failure here and the call must not be repeated.

@@ -71,6 +71,17 @@ UINT name_code_page() {
   return CP_ACP;
 }
 
+// The code page of the system's words for an error: that of the names when
+// standard error is a console, so that a line holding both shows as one
+// text there, and the ANSI page otherwise, as a file or a pipe gets it.
+UINT message_code_page() {
+  DWORD mode = 0;
+  if (win32_calls.get_console_mode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0) {
+    return name_code_page();
+  }
+  return CP_ACP;
+}
+
 bool starts_with(const wchar_t* text, const wchar_t* prefix) {
   return std::wcsncmp(text, prefix, std::wcslen(prefix)) == 0;
 }
@@ -161,7 +172,8 @@ const Win32Calls real_win32_calls{CreateFileW,
                                   GetFileInformationByHandle,
                                   SetFileInformationByHandle,
                                   GetConsoleMode,
-                                  GetConsoleCP};
+                                  GetConsoleCP,
+                                  WriteConsoleW};
 
 bool long_path_form(const wchar_t* full, wchar_t* path, std::size_t capacity) {
   if (std::wcslen(full) <= longest_short_path || starts_with(full, L"\\\\?\\") ||
@@ -177,11 +189,13 @@ bool long_path_form(const wchar_t* full, wchar_t* path, std::size_t capacity) {
 Win32Calls win32_calls = real_win32_calls;
 
 const char* error_text(FileError error) {
-  static char text[512];
+  static wchar_t words[512];
+  static char text[1024];
   const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(error.code), 0, text, static_cast<DWORD>(std::size(text)), nullptr);
-  if (length != 0) {
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     static_cast<DWORD>(error.code), 0, words, static_cast<DWORD>(std::size(words)), nullptr);
+  if (length != 0 && WideCharToMultiByte(message_code_page(), 0, words, -1, text,
+                                         static_cast<int>(std::size(text)), nullptr, nullptr) != 0) {
     trim_end(text);
     return text;
   }
@@ -249,6 +263,25 @@ TransferResult write_file(FileHandle file, const char* source, std::size_t size)
     written += count;
   }
   return TransferResult{written, FileError{}};
+}
+
+// The text is in the code page of the names, which the error lines hold.
+TransferResult write_console_text(FileHandle console, const char* text, std::size_t size) {
+  static wchar_t letters[4096];
+  const int units = MultiByteToWideChar(name_code_page(), 0, text, static_cast<int>(size), letters,
+                                        static_cast<int>(std::size(letters)));
+  if (units == 0) {
+    return write_file(console, text, size);
+  }
+  DWORD written = 0;
+  if (win32_calls.write_console(native(console), letters, static_cast<DWORD>(units), &written, nullptr) ==
+      0) {
+    return TransferResult{0, last_error()};
+  }
+  if (written != static_cast<DWORD>(units)) {
+    return TransferResult{0, error_of(ERROR_WRITE_FAULT)};
+  }
+  return TransferResult{size, FileError{}};
 }
 
 FileError close_file(FileHandle file) {

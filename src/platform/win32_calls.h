@@ -22,6 +22,8 @@ struct Win32Calls {
   // Whether a handle is a console, and the code page its typed bytes are in.
   BOOL(WINAPI* get_console_mode)(HANDLE console, LPDWORD mode);
   UINT(WINAPI* get_console_input_code_page)();
+  BOOL(WINAPI* write_console)
+  (HANDLE console, const VOID* text, DWORD length, LPDWORD written, LPVOID reserved);
 };
 
 // The most UTF-16 units a path of the system may hold, its terminator included.
