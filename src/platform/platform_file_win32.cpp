@@ -97,23 +97,28 @@ bool join(const wchar_t* prefix, const wchar_t* rest, wchar_t* path, std::size_t
   return true;
 }
 
-// The path that opens what `name` names, in `path`, or why there is none: a
-// name that is not text in its code page cannot name a file.
-FileError wide_path(const char* name, wchar_t* path) {
+// The UTF-16 path that opens what `name` names, or null with `error` saying
+// why there is none: a name that is not text in its code page names no file.
+// A short path is the converted name itself; a long one, its full form with
+// the long-path prefix, written over the converted name.
+const wchar_t* wide_path(const char* name, FileError& error) {
   static wchar_t converted[longest_path];
   static wchar_t full[longest_path];
   if (MultiByteToWideChar(name_code_page(), MB_ERR_INVALID_CHARS, name, -1, converted,
                           static_cast<int>(longest_path)) == 0) {
-    return last_error();
+    error = last_error();
+    return nullptr;
   }
   const DWORD length = GetFullPathNameW(converted, static_cast<DWORD>(longest_path), full, nullptr);
   if (length == 0) {
-    return last_error();
+    error = last_error();
+    return nullptr;
   }
-  if (length <= longest_short_path) {
-    return join(L"", converted, path, longest_path) ? FileError{} : error_of(ERROR_FILENAME_EXCED_RANGE);
+  if (length > longest_short_path && !long_path_form(full, converted, longest_path)) {
+    error = error_of(ERROR_FILENAME_EXCED_RANGE);
+    return nullptr;
   }
-  return long_path_form(full, path, longest_path) ? FileError{} : error_of(ERROR_FILENAME_EXCED_RANGE);
+  return converted;
 }
 
 // What GetFileType says the file is; only disk files have an identity.
@@ -142,10 +147,10 @@ OpenResult described(HANDLE file) {
 }
 
 OpenResult open_with(const char* name, DWORD access, DWORD disposition) {
-  static wchar_t path[longest_path];
-  const FileError converted = wide_path(name, path);
-  if (failed(converted)) {
-    return OpenResult{no_file, FileInfo{}, converted};
+  FileError error;
+  const wchar_t* path = wide_path(name, error);
+  if (path == nullptr) {
+    return OpenResult{no_file, FileInfo{}, error};
   }
   HANDLE file = win32_calls.create_file(path, access, share_everything, nullptr, disposition,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
