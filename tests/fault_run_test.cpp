@@ -12,7 +12,7 @@
 #include "fault_seam.h"
 #include "platform/platform_file.h"
 #ifdef _WIN32
-#include "platform/win32_calls.h"
+#include "played_console.h"
 #endif
 #include "system_terms.h"
 #include "test_files.h"
@@ -291,29 +291,19 @@ TEST(WholeRunFaults, WindowsFaultsEndWithTheirLines) {
   }
 }
 
-int refused_console_writes = 0;
-
 // A console that refuses the error line loses it; the status still says
 // that the run failed.
 TEST(WholeRunFaults, AnErrorLineThatTheConsoleRefusesIsLostButTheStatusStays) {
-  refused_console_writes = 0;
   RunFolder folder;
   write_bytes(folder.dir.file("answers"), "missing.html out.txt\n");
-  platform::win32_calls.get_console_mode = [](HANDLE console, LPDWORD mode) -> BOOL {
-    *mode = 0;
-    return console == GetStdHandle(STD_ERROR_HANDLE) ? TRUE : FALSE;
-  };
-  platform::win32_calls.write_console = [](HANDLE, const VOID*, DWORD, LPDWORD written, LPVOID) -> BOOL {
-    ++refused_console_writes;
-    *written = 0;
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  };
-  Console console(folder.in, folder.out, platform::standard_error());
-  const int status = run_httplinks(console);
-  platform::win32_calls = platform::real_win32_calls;
+  int status = 0;
+  {
+    const PlayedConsole console_errors(PlayedConsole::Stream::errors, CP_ACP, PlayedConsole::Writes::refused);
+    Console console(folder.in, folder.out, platform::standard_error());
+    status = run_httplinks(console);
+  }
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(refused_console_writes, 1);
+  EXPECT_EQ(PlayedConsole::writes_asked, 1);
   EXPECT_EQ(read_bytes(folder.output()), old_contents);
 }
 #endif

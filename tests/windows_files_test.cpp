@@ -12,6 +12,7 @@
 #include "expected.h"
 #include "platform/platform_file.h"
 #include "platform/win32_calls.h"
+#include "played_console.h"
 #include "system_terms.h"
 #include "test_files.h"
 #include "textio/text_input_file.h"
@@ -71,33 +72,6 @@ TEST(Sharing, BothOpenFilesStayFreeForOthers) {
   EXPECT_NE(DeleteFileA(input_name.c_str()), 0);
 }
 
-// Standard input as a console whose typed bytes are in a given code page,
-// or as no console, for as long as the object lives.
-class StandardInputAs {
- public:
-  explicit StandardInputAs(UINT console_code_page) {
-    code_page = console_code_page;
-    platform::win32_calls.get_console_mode = console_mode;
-    platform::win32_calls.get_console_input_code_page = input_code_page;
-  }
-  StandardInputAs(const StandardInputAs&) = delete;
-  StandardInputAs& operator=(const StandardInputAs&) = delete;
-  ~StandardInputAs() { platform::win32_calls = platform::real_win32_calls; }
-
-  static constexpr UINT no_console = 0;
-
- private:
-  static inline UINT code_page = no_console;
-  static BOOL WINAPI console_mode(HANDLE console, LPDWORD mode) {
-    if (console == GetStdHandle(STD_INPUT_HANDLE)) {
-      *mode = 0;
-      return code_page == no_console ? FALSE : TRUE;
-    }
-    return platform::real_win32_calls.get_console_mode(console, mode);
-  }
-  static UINT WINAPI input_code_page() { return code_page; }
-};
-
 std::wstring wide(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
 
 // Writes a file under a UTF-16 name.
@@ -119,7 +93,7 @@ std::string read_all(TextInputFile& input) {
 TEST(Names, ATypedNameIsReadInTheConsolesCodePage) {
   TempDir dir;
   write_wide(wide(dir.file("")) + L"\u00e9.html", "typed");
-  const StandardInputAs console(850);  // where 0x82 is the letter e with an acute accent
+  const PlayedConsole console(PlayedConsole::Stream::input, 850);  // where 0x82 is an e with an acute accent
   TextInputFile input = open_input((dir.file("") + "\x82.html").c_str());
   EXPECT_TRUE(stream_state(input) == clear);
   EXPECT_EQ(read_all(input), "typed");
@@ -134,7 +108,7 @@ TEST(Names, ANameFromAFileOrPipeIsReadInTheAnsiCodePage) {
   }
   TempDir dir;
   write_wide(wide(dir.file("")) + L"\u00e9.html", "piped");
-  const StandardInputAs pipe(StandardInputAs::no_console);
+  const PlayedConsole pipe(PlayedConsole::Stream::none, CP_ACP);
   TextInputFile input = open_input((dir.file("") + letter + ".html").c_str());
   EXPECT_TRUE(stream_state(input) == clear);
   EXPECT_EQ(read_all(input), "piped");
@@ -142,7 +116,7 @@ TEST(Names, ANameFromAFileOrPipeIsReadInTheAnsiCodePage) {
 
 TEST(Names, ANameThatIsNoTextInItsCodePageOpensNothing) {
   TempDir dir;
-  const StandardInputAs console(CP_UTF8);
+  const PlayedConsole console(PlayedConsole::Stream::input, CP_UTF8);
   const std::string name = dir.file("") + "\xff.html";
   TextInputFile input = open_input(name.c_str());
   TextOutputFile output = open_output(name.c_str());
@@ -175,36 +149,6 @@ TEST(LongPaths, AFullPathPastTheOldLimitGetsTheLongForm) {
   EXPECT_FALSE(platform::long_path_form(folder.c_str(), small, 8));
 }
 
-// Standard input and standard error as one console whose typed bytes are in
-// code page 850, keeping what is written to it as text.
-class ConsoleIn850 {
- public:
-  ConsoleIn850() {
-    shown.clear();
-    platform::win32_calls.get_console_mode = console_mode;
-    platform::win32_calls.get_console_input_code_page = [] { return UINT{850}; };
-    platform::win32_calls.write_console = write_console;
-  }
-  ConsoleIn850(const ConsoleIn850&) = delete;
-  ConsoleIn850& operator=(const ConsoleIn850&) = delete;
-  ~ConsoleIn850() { platform::win32_calls = platform::real_win32_calls; }
-
-  static inline std::wstring shown;
-
- private:
-  static BOOL WINAPI console_mode(HANDLE console, LPDWORD mode) {
-    *mode = 0;
-    return console == GetStdHandle(STD_INPUT_HANDLE) || console == GetStdHandle(STD_ERROR_HANDLE) ? TRUE
-                                                                                                  : FALSE;
-  }
-  static BOOL WINAPI write_console(HANDLE /*console*/, const VOID* text, DWORD length, LPDWORD written,
-                                   LPVOID /*reserved*/) {
-    shown.append(static_cast<const wchar_t*>(text), length);
-    *written = length;
-    return TRUE;
-  }
-};
-
 // The system's words for an error, as UTF-16.
 std::wstring words_for(DWORD code) {
   wchar_t words[512];
@@ -220,7 +164,7 @@ std::wstring words_for(DWORD code) {
 TEST(ConsoleLines, AnErrorLineOnAConsoleShowsTheNameAsTypedAndTheSystemsWords) {
   TempDir dir;
   write_bytes(dir.file("answers"), dir.file("") + "\x82.html out.txt\n");
-  const ConsoleIn850 console_in_850;
+  const PlayedConsole console_in_850(PlayedConsole::Stream::both, 850);
   const platform::FileHandle answers = platform::open_for_reading(dir.file("answers").c_str()).file;
   const platform::FileHandle out = platform::open_for_writing(dir.file("stdout").c_str()).file;
   int status = 0;
@@ -233,7 +177,7 @@ TEST(ConsoleLines, AnErrorLineOnAConsoleShowsTheNameAsTypedAndTheSystemsWords) {
   EXPECT_EQ(status, 1);
   const std::wstring expected =
       L"httplinks: " + wide(dir.file("")) + L"\u00e9.html: " + words_for(no_such_file) + L"\n";
-  EXPECT_TRUE(ConsoleIn850::shown == expected) << ConsoleIn850::shown.size() << " " << expected.size();
+  EXPECT_TRUE(PlayedConsole::shown == expected) << PlayedConsole::shown.size() << " " << expected.size();
 }
 
 }  // namespace
