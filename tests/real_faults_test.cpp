@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "program_runner.h"
 #include "test_files.h"
@@ -75,33 +77,132 @@ TEST(RealFaults, RecordsFromAFifoArriveWhileItIsWritten) {
   EXPECT_EQ(read_bytes(dir.file("out.txt")), expected);
 }
 
+// Opens a FIFO for writing, waiting for its reader as a writer does.
+int open_fifo_writer(const std::string& name) { return open(name.c_str(), O_WRONLY | O_CLOEXEC); }
+
+// Waits until the reader has taken every byte waiting in `fd`, a FIFO or a
+// terminal, and then a little longer, so that the next bytes come as a read
+// of their own.
+void wait_until_taken(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int waiting = 1;
+  while (ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// A writer in packet mode makes each write a packet, and a read shorter than
+// a packet loses the rest of it: a CR that ends a transfer is decided by the
+// next full read, never by a read of one byte.
+TEST(RealFaults, AFifoInPacketModeLosesNoByte) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  RunningProgram program(dir.file(""), "fifo out.txt\n", {.deadline_ms = 5000});
+  const int writer = open_fifo_writer(dir.file("fifo"));
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(fcntl(writer, F_SETFL, fcntl(writer, F_GETFL) | O_DIRECT), 0);
+  for (const std::string& packet : {std::string(511, 'x') + "\r",
+                                    std::string("\n<a href=\"http://kept/\">kept</a>"), std::string("<p>")}) {
+    ASSERT_EQ(write(writer, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
+    wait_until_taken(writer);
+  }
+  close(writer);
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_bytes(dir.file("out.txt")), "http://kept/\tkept\r\n");
+}
+
+// The 0x1A after a CR that ends a transfer ends the data at once, though the
+// writer keeps the FIFO open.
+TEST(RealFaults, AMarkAfterACrAtATransfersEndDoesNotWaitForTheWriter) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  RunningProgram program(dir.file(""), "fifo out.txt\n", {.deadline_ms = 3000});
+  const int writer = open_fifo_writer(dir.file("fifo"));
+  ASSERT_GE(writer, 0);
+  std::string bytes = "<a href=\"http://a/\">a</a>";
+  bytes += std::string(511 - bytes.size(), 'x') + "\r\x1a";
+  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  const ProgramRun run = program.finish();
+  close(writer);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_bytes(dir.file("out.txt")), "http://a/\ta\r\n");
+}
+
+// A raw pseudo-terminal: each write of the test is one transfer for the
+// program, since it waits until the program has taken the one before.
+class RawTerminal {
+ public:
+  RawTerminal() {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    termios raw{};
+    tcgetattr(slave_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slave_, TCSANOW, &raw);
+  }
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+  ~RawTerminal() {
+    close(master_);
+    close(slave_);
+  }
+  std::string name() const { return ttyname(slave_); }
+  // Sends bytes and, unless told otherwise, waits until the program has taken them.
+  void send(const std::string& bytes, bool then_wait = true) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (then_wait) wait_until_taken(slave_);
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
 // A terminal as the input file: 0x1A ends only the transfer it arrives in,
 // and a transfer that begins with it ends the data.
 TEST(RealFaults, ATerminalAsInputEndsItsDataAtALone0x1A) {
   TempDir dir;
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios raw{};
-  ASSERT_EQ(tcgetattr(slave, &raw), 0);
-  cfmakeraw(&raw);
-  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
-  const std::string terminal = ttyname(slave);
-  RunningProgram program(dir.file(""), terminal + " out.txt\n", {});
-  const auto send = [&](const std::string& bytes) {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  };
-  send("<a href=\"http://a/\">A</a>\x1a<a href=\"http://dropped/\">D</a>");
+  RawTerminal terminal;
+  RunningProgram program(dir.file(""), terminal.name() + " out.txt\n", {});
+  terminal.send("<a href=\"http://a/\">A</a>\x1a<a href=\"http://dropped/\">D</a>");
   EXPECT_TRUE(file_reaches(dir.file("out.txt"), "http://a/\tA\r\n"));
-  send("<a href=\"http://b/\">B</a>\r\n");
+  terminal.send("<a href=\"http://b/\">B</a>\r\n");
   EXPECT_TRUE(file_reaches(dir.file("out.txt"), "http://a/\tA\r\nhttp://b/\tB\r\n"));
-  send("\x1a");
+  terminal.send("\x1a");
   const ProgramRun run = program.finish();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_bytes(dir.file("out.txt")), "http://a/\tA\r\nhttp://b/\tB\r\n");
-  close(master);
-  close(slave);
+}
+
+// On a terminal the byte read to decide a CR at a transfer's end is a
+// transfer of its own: a 0x1A there ends the data at once, and so does a
+// 0x1A that begins the transfer after it. The run must end without the
+// bytes that a later transfer would bring.
+TEST(RealFaults, OnATerminalTheByteThatDecidesACrIsATransferOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> transfers;
+  };
+  for (const Case& c :
+       {Case{"mark_decides_the_cr", {"x\r", "\x1a"}},
+        Case{"mark_begins_the_next_transfer",
+             {"x\r", "Y", "\x1a<a href=\"http://before/\">", "<a href=\"http://after/\">b</a><"}}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    RawTerminal terminal;
+    RunningProgram program(dir.file(""), terminal.name() + " out.txt\n", {.deadline_ms = 3000});
+    for (std::size_t i = 0; i < c.transfers.size(); ++i) {
+      terminal.send(c.transfers[i], i + 1 < c.transfers.size());
+    }
+    const ProgramRun run = program.finish();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_bytes(dir.file("out.txt")), "");
+  }
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       "y",
                                x511 + "\r"},
                     DecodeCase{"cr_at_512_is_last", x511 + "\r", x511 + "\r"},
+                    DecodeCase{"cr_at_512_and_513_are_last", x511 + "\r\r", x511 + "\r\r"},
+                    DecodeCase{"cr_at_512_and_1024", x511 + "\r" + x511 + "\r\n", x511 + "\r" + x511 + "\n"},
                     DecodeCase{"held_byte_shifts_transfers", x511 + "\rz" + std::string(510, 'y') + "\r\n!",
                                x511 + "\rz" + std::string(510, 'y') + "\n!"},
                     DecodeCase{"crlf_at_second_boundary", x1023 + "\r\n", x1023 + "\n"}),

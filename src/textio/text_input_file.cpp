@@ -16,14 +16,32 @@ void record_read_error(TextInputFile& input, platform::FileError error) {
   input.data_ended = true;
 }
 
-// Moves the byte kept from the last transfer to the front of the buffer.
-std::size_t take_held_byte(TextInputFile& input) {
-  if (!input.has_held) {
+bool is_device(const TextInputFile& input) { return input.info.kind == platform::FileKind::character_device; }
+
+void carry(TextInputFile& input, char byte) {
+  input.carried = byte;
+  input.has_carried = true;
+}
+
+// Moves the byte carried from the last transfer to the front of the buffer.
+std::size_t take_carried(TextInputFile& input) {
+  if (!input.has_carried) {
     return 0;
   }
-  input.buffer[0] = input.held;
-  input.has_held = false;
+  input.buffer[0] = input.carried;
+  input.has_carried = false;
   return 1;
+}
+
+// Reads up to `size` bytes to `dest`; an error or the end of the file ends the data.
+std::size_t read_transfer(TextInputFile& input, char* dest, std::size_t size) {
+  const platform::TransferResult got = platform::read_file(input.file, dest, size);
+  if (failed(got.error)) {
+    record_read_error(input, got.error);
+  } else if (got.count == 0) {
+    input.data_ended = true;
+  }
+  return got.count;
 }
 
 // Drops the bytes from the first end-of-file mark on, looking from `from`. On
@@ -33,7 +51,7 @@ std::size_t cut_at_mark(TextInputFile& input, std::size_t count, std::size_t fro
   if (mark == nullptr) {
     return count;
   }
-  if (input.info.kind != platform::FileKind::character_device) {
+  if (!is_device(input)) {
     input.data_ended = true;
   }
   return static_cast<std::size_t>(static_cast<const char*>(mark) - input.buffer);
@@ -62,29 +80,31 @@ std::size_t drop_cr_before_lf(char* data, std::size_t count, std::size_t from) {
   return kept;
 }
 
-// Reads the byte after a CR that ended a transfer and returns what the CR
-// stands for: LF when that byte is LF, else the CR itself, keeping the byte.
-char decide_final_cr(TextInputFile& input) {
+// Decides a CR that ended a character device's transfer by the device's next
+// byte, read as a one-byte transfer of its own, and returns what the CR
+// stands for: LF when that byte is LF, else the CR itself. A 0x1A there
+// begins a transfer and so ends the data; any other byte is carried as the
+// next transfer.
+char decide_device_cr(TextInputFile& input) {
   char after = 0;
-  const platform::TransferResult got = platform::read_file(input.file, &after, 1);
-  if (failed(got.error)) {
-    record_read_error(input, got.error);
-    return '\r';
-  }
-  if (got.count == 0) {
-    input.data_ended = true;
+  if (read_transfer(input, &after, 1) == 0) {
     return '\r';
   }
   if (after == '\n') {
     return '\n';
   }
-  input.held = after;
-  input.has_held = true;
+  if (after == end_of_file_mark) {
+    input.data_ended = true;
+  } else {
+    carry(input, after);
+  }
   return '\r';
 }
 
 // Decodes the `count` raw bytes at the start of the buffer in place. A
 // transfer with neither a CR nor the mark, the common case, stays as read.
+// A CR that ends the transfer waits for the next byte: from a file it is
+// carried into the next transfer, from a character device decided at once.
 std::size_t decode(TextInputFile& input, std::size_t count) {
   const std::size_t first = find_either(input.buffer, count, '\r', end_of_file_mark);
   if (first == count) {
@@ -96,32 +116,38 @@ std::size_t decode(TextInputFile& input, std::size_t count) {
   const bool ends_in_cr = count > 0 && input.buffer[count - 1] == '\r' && !cut && !input.data_ended;
   std::size_t decoded =
       drop_cr_before_lf(input.buffer, ends_in_cr ? count - 1 : count, std::min(first, count));
-  if (ends_in_cr) {
-    input.buffer[decoded++] = decide_final_cr(input);
+  if (ends_in_cr && is_device(input)) {
+    input.buffer[decoded++] = decide_device_cr(input);
+  } else if (ends_in_cr) {
+    carry(input, '\r');
   }
   return decoded;
 }
 
-// Fills the buffer with the next transfer; false when the data has ended.
+// The next transfer, decoded: from a file, a read of up to 512 bytes after the
+// carried CR; from a character device, the carried byte alone, or else a read
+// of up to 512 bytes.
+std::size_t next_transfer(TextInputFile& input) {
+  std::size_t count = take_carried(input);
+  if (count == 0 || !is_device(input)) {
+    count += read_transfer(input, input.buffer + count, TextInputFile::buffer_size);
+  }
+  return decode(input, count);
+}
+
+// Fills the buffer with the next characters; false when the data has ended.
+// A transfer that yields none is the end of the data, unless it was a lone CR
+// that waits for the next one.
 bool refill(TextInputFile& input) {
-  if (input.data_ended) {
-    return false;
-  }
-  std::size_t count = take_held_byte(input);
-  const platform::TransferResult got =
-      platform::read_file(input.file, input.buffer + count, TextInputFile::buffer_size - count);
-  if (failed(got.error)) {
-    record_read_error(input, got.error);
-  } else if (got.count == 0) {
-    input.data_ended = true;
-  }
   input.next = 0;
-  input.end = decode(input, count + got.count);
-  if (input.end == 0) {
-    input.data_ended = true;
-    return false;
+  input.end = 0;
+  while (input.end == 0 && !input.data_ended) {
+    input.end = next_transfer(input);
+    if (input.end == 0 && !input.has_carried) {
+      input.data_ended = true;
+    }
   }
-  return true;
+  return input.end > 0;
 }
 
 }  // namespace

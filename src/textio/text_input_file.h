@@ -16,18 +16,24 @@ struct TextInputFile {
   TextInputFile& operator=(const TextInputFile&) = delete;
   ~TextInputFile();
 
+  // The most bytes one transfer from the file asks for.
   static constexpr std::size_t buffer_size = 512;
+  // Room before a transfer for the byte carried over from the one before.
+  static constexpr std::size_t carry_room = 1;
 
   platform::FileHandle file = platform::no_file;
   platform::FileInfo info{};
   // The buffer is part of the stream, so obtaining it cannot fail and the
   // stream needs no unbuffered mode.
   // Zeroed, with spare bytes after it for the searches that read ahead.
-  char buffer[buffer_size + scan_slack]{};
+  char buffer[carry_room + buffer_size + scan_slack]{};
   std::size_t next = 0;  // the next decoded character not yet taken
   std::size_t end = 0;   // one past the last decoded character
-  char held = 0;         // a byte read to decide a CR, decoded with the next transfer
-  bool has_held = false;
+  // From a file, pipe or FIFO: a CR that ended a transfer, decided by the
+  // first byte of the next. From a character device: the byte read to decide
+  // a CR, a transfer of its own that comes before the next read.
+  char carried = 0;
+  bool has_carried = false;
   bool data_ended = false;  // the file has no more to give: its end, the mark or an error
   StreamState state;
   StreamError error;
