@@ -1,7 +1,8 @@
 // The program driver: asks for the two file names, opens the input and then
-// the output file, refuses an output that would overwrite the input or
-// standard output, runs the scan, and names on standard error whatever kept
-// the run from doing its job.
+// the output file, refuses a standard output or an output file that would
+// overwrite the input and an output that would overwrite standard output,
+// runs the scan, and names on standard error whatever kept the run from doing
+// its job.
 #include "driver.h"
 
 #include <algorithm>
@@ -24,6 +25,12 @@ constexpr std::size_t name_size = 256;
 struct FileNames {
   char input_name[name_size]{};
   char output_name[name_size]{};
+};
+
+// What standard output and standard error are, described before any file is opened.
+struct StandardFiles {
+  platform::DescribeResult output;
+  platform::DescribeResult errors;
 };
 
 // Appends `text` to the line, keeping within its capacity.
@@ -94,22 +101,29 @@ bool is_same_file(const platform::FileInfo& a, const platform::FileInfo& b) {
          a.device_number == b.device_number;
 }
 
-// True when writing the output would overwrite what standard output holds;
-// a pipe, a FIFO or a terminal as both overwrites nothing.
-bool overwrites_standard_output(const platform::FileInfo& output,
-                                const platform::DescribeResult& standard_output) {
-  const bool has_contents =
-      output.kind == platform::FileKind::regular || output.kind == platform::FileKind::block_device;
-  return has_contents && !failed(standard_output.error) && is_same_file(output, standard_output.info);
+// A regular file or a block device: what is written there overwrites what it holds.
+bool holds_contents(const platform::FileInfo& file) {
+  return file.kind == platform::FileKind::regular || file.kind == platform::FileKind::block_device;
+}
+
+// True when the open file, one that holds contents, is what the standard
+// stream goes to; a pipe, a FIFO or a terminal as both overwrites nothing.
+bool is_standard_stream(const platform::FileInfo& file, const platform::DescribeResult& stream) {
+  return holds_contents(file) && !failed(stream.error) && is_same_file(file, stream.info);
+}
+
+// True when the prompts would be written into the input.
+bool standard_output_writes_input(const TextInputFile& input, const StandardFiles& standard) {
+  return is_standard_stream(file_info(input), standard.output) && standard.output.info.open_for_writing;
 }
 
 // Why the output may not be written, or null when it may.
 const char* output_refusal(const TextInputFile& input, const TextOutputFile& output,
-                           const platform::DescribeResult& standard_output) {
+                           const StandardFiles& standard) {
   if (is_same_file(file_info(input), file_info(output))) {
     return "input file is also the output file";
   }
-  if (overwrites_standard_output(file_info(output), standard_output)) {
+  if (is_standard_stream(file_info(output), standard.output)) {
     return "output file is also the standard output";
   }
   return nullptr;
@@ -129,18 +143,24 @@ int report_transfer_errors(Console& console, const FileNames& names, const TextI
 }
 
 // Opens both files, empties the output once it is known to be safe, and
-// writes the link list.
-int extract_to_files(Console& console, const FileNames& names,
-                     const platform::DescribeResult& standard_output) {
+// writes the link list. No line and no prompt is written into the input.
+int extract_to_files(Console& console, const FileNames& names, const StandardFiles& standard) {
   TextInputFile input = open_input(names.input_name);
   if (stream_state(input).failed) {
     return report(console, names.input_name, error_text(stream_error(input)));
+  }
+  if (is_standard_stream(file_info(input), standard.errors)) {
+    silence_errors(console);
+  }
+  if (standard_output_writes_input(input, standard)) {
+    discard_console_output(console);
+    return report(console, names.input_name, "input file is also the standard output");
   }
   TextOutputFile output = open_output_unemptied(names.output_name);
   if (stream_state(output).failed) {
     return report(console, names.output_name, error_text(stream_error(output)));
   }
-  if (const char* refusal = output_refusal(input, output, standard_output)) {
+  if (const char* refusal = output_refusal(input, output, standard)) {
     close_output(output);
     return report(console, names.output_name, refusal);
   }
@@ -155,7 +175,7 @@ int extract_to_files(Console& console, const FileNames& names,
 
 // The dialogue and the files, up to the point where standard output is
 // written out.
-int ask_and_extract(Console& console, const platform::DescribeResult& standard_output) {
+int ask_and_extract(Console& console, const StandardFiles& standard) {
   FileNames names;
   const WordRead dialogue = ask_file_names(console, names);
   if (dialogue != WordRead::word) {
@@ -167,16 +187,18 @@ int ask_and_extract(Console& console, const platform::DescribeResult& standard_o
   if (names.output_name[0] == '\0') {
     return report(console, "no output file name given");
   }
-  return extract_to_files(console, names, standard_output);
+  return extract_to_files(console, names, standard);
 }
 
 }  // namespace
 
 int run_httplinks(Console& console) {
-  const platform::DescribeResult standard_output = platform::describe_file(console.output.file);
-  int status = ask_and_extract(console, standard_output);
+  const StandardFiles standard{platform::describe_file(console.output.file),
+                               platform::describe_file(console.errors.file)};
+  int status = ask_and_extract(console, standard);
   flush_console(console);
   if (failed(console.output.error)) {
+    platform::end_by_broken_pipe(console.output.error);
     status = report(console, "standard output", "write error", platform::error_text(console.output.error));
   }
   return status;

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "program_runner.h"
 #include "test_files.h"
@@ -22,8 +25,9 @@ constexpr int pause = 300;      // how long it watches for what must not come
 // error there too or in the file `errors`.
 class TerminalSession {
  public:
-  explicit TerminalSession(const std::string& folder, const std::string& errors = "") {
-    pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+  explicit TerminalSession(const std::string& folder, const std::string& errors = "",
+                           const termios* settings = nullptr) {
+    pid_ = forkpty(&terminal_, nullptr, settings, nullptr);
     if (pid_ == 0) {
       if (!errors.empty()) {
         const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -173,6 +177,80 @@ TEST(Terminal, AnErrorLineNeverSharesThePromptsLine) {
     EXPECT_EQ(session.finish(rest), 1);
     EXPECT_EQ(rest, c.rest);
   }
+}
+
+// The settings that a new pseudo-terminal starts with.
+termios default_settings() {
+  termios settings{};
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &settings);
+    close(master);
+    close(slave);
+  }
+  return settings;
+}
+
+// With echo off the typed answers leave the cursor where the prompt left it,
+// unless the terminal echoes the line ends alone.
+TEST(Terminal, AnErrorLineStartsALineOfItsOwnWhateverTheTerminalEchoes) {
+  struct Case {
+    const char* name;
+    tcflag_t echo;
+    std::string screen;
+  };
+  const std::string line = "httplinks: missing.html: No such file or directory\r\n";
+  for (const Case& c : {Case{"echo_off", 0, "input html file:output file:\r\n" + line},
+                        Case{"line_ends_only", ECHONL, "input html file:\r\noutput file:\r\n" + line}}) {
+    SCOPED_TRACE(c.name);
+    TerminalFolder folder;
+    termios settings = default_settings();
+    settings.c_lflag = (settings.c_lflag & ~static_cast<tcflag_t>(ECHO | ECHONL)) | c.echo;
+    TerminalSession session(folder.dir.path(), "", &settings);
+    ASSERT_TRUE(session.started());
+    std::string screen = session.screen_until("input html file:");
+    session.type("missing.html\n");
+    screen += session.screen_until("output file:");
+    session.type("out.txt\n");
+    std::string rest;
+    EXPECT_EQ(session.finish(rest), 1);
+    EXPECT_EQ(screen + rest, c.screen);
+  }
+}
+
+// A terminal as standard error, non-blocking and full: the line waits until
+// the terminal takes it, as it does on a pipe.
+TEST(Terminal, AFullNonBlockingTerminalAsStandardErrorIsWaitedOut) {
+  TerminalFolder folder;
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+  ASSERT_EQ(fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK), 0);
+  // Filled until it takes nothing more, even after a pause.
+  for (ssize_t taken = 1; taken > 0; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    taken = 0;
+    for (ssize_t put = 0; (put = write(slave, "F", 1)) > 0;) taken += put;
+  }
+  RunningProgram program(folder.dir.path(), "missing.html out.txt\n",
+                         {.error_path = ttyname(slave), .nonblocking_error = true});
+  std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+  std::string screen;
+  for (std::string got = "F"; !got.empty();) {
+    got = read_until_seen(master, "", pause);
+    screen += got;
+  }
+  const ProgramRun run = program.finish();
+  close(master);
+  close(slave);
+  EXPECT_EQ(run.status, 1);
+  const std::size_t filler = screen.find_first_not_of('F');
+  ASSERT_NE(filler, std::string::npos);
+  EXPECT_EQ(screen.substr(filler), "httplinks: missing.html: No such file or directory\n");
 }
 
 TEST(Terminal, AnErrorLineInAFileIsWrittenAsItIs) {

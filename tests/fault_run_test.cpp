@@ -128,6 +128,7 @@ int error_for(Call call) {
 // Checks the outcome of a run whose fault landed on `hit`.
 void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& hit, const Outcome& outcome) {
   const bool opening = hit.call == Call::open || hit.call == Call::describe || hit.call == Call::truncate;
+  const bool standard = hit.file == folder.out.value || hit.file == folder.err.value;
   if (hit.path == folder.input() && opening) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, line(folder.input(), "", fault.error));
@@ -158,13 +159,13 @@ void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, line("standard input", "read error", fault.error));
     EXPECT_EQ(outcome.links, old_contents);
-  } else if (hit.file == folder.out.value && hit.call == Call::describe && fault.from_then_on) {
+  } else if (standard && hit.call == Call::describe && fault.from_then_on) {
     // Failing from then on, the input cannot be described either.
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, line(folder.input(), "", fault.error));
     EXPECT_EQ(outcome.links, old_contents);
-  } else if (hit.file == folder.out.value && hit.call == Call::describe) {
-    // Standard output that cannot be described is taken for no file.
+  } else if (standard && hit.call == Call::describe) {
+    // A standard stream that cannot be described is taken for no file.
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, prompts);
     EXPECT_EQ(outcome.links, all_links);

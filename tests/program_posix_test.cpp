@@ -104,6 +104,26 @@ void feed_fifo(const std::string& name, const std::string& bytes) {
   }
 }
 
+// An output FIFO whose reader leaves after ten bytes: a write error like
+// any other, with the prompts still written.
+TEST(Fifo, AnOutputFifoWhoseReaderHasGoneIsAWriteError) {
+  PageFolder folder;
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "<a href=\"http://example.com/" + std::to_string(i) + "\">x</a>\r\n";
+  write_bytes(folder.file("big.html"), big);
+  ASSERT_EQ(mkfifo(folder.file("fifo").c_str(), 0600), 0);
+  std::thread reader([&] {
+    const int fd = open(folder.file("fifo").c_str(), O_RDONLY | O_CLOEXEC);
+    char first[10];
+    if (fd >= 0 && read(fd, first, sizeof first) > 0) close(fd);
+  });
+  const ProgramRun run = run_program(folder.path(), "big.html fifo\n", {.deadline_ms = 10000});
+  reader.join();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "httplinks: fifo: write error: Broken pipe\n");
+  EXPECT_EQ(run.out, prompts);
+}
+
 TEST(Fifo, AsBothFilesIsRefused) {
   PageFolder folder;
   ASSERT_EQ(mkfifo(folder.file("f").c_str(), 0600), 0);
@@ -212,30 +232,118 @@ TEST(StandardOutput, AFailedStandardOutputIsReportedLastWithTheListComplete) {
   }
 }
 
-// With standard output closed and room for no descriptor above the standard
-// streams, the input cannot be kept off descriptor 1 and is not opened.
+// With standard output closed and no descriptor to spare above the standard
+// streams, a file that cannot be kept off descriptor 1 is not opened: the
+// input with room for no descriptor, the output with room for the input's
+// alone. An output so refused is neither created nor changed.
 TEST(StandardOutput, ClosedWithNoDescriptorToSpareNamesTheLimit) {
 #ifdef UNDER_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the sanitizer runtime cannot start with three descriptors";
+  GTEST_SKIP() << "the sanitizer runtime cannot start with three or four descriptors";
 #endif
-  PageFolder folder;
-  const ProgramRun run =
-      run_program(folder.path(), "in.html out.txt\n", {.output_to = OutputTo::closed, .descriptor_limit = 3});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "httplinks: in.html: Too many open files\n"
-            "httplinks: standard output: write error: Bad file descriptor\n");
-  EXPECT_FALSE(folder.exists("out.txt"));
+  struct Case {
+    const char* name;
+    unsigned long limit;
+    const char* refused;
+    const char* old_output;  // what out.txt holds before the run, or null for no file
+  };
+  for (const Case& c : {Case{"input", 3, "in.html", nullptr}, Case{"new_output", 4, "out.txt", nullptr},
+                        Case{"old_output", 4, "out.txt", "old links"}}) {
+    SCOPED_TRACE(c.name);
+    PageFolder folder;
+    if (c.old_output != nullptr) write_bytes(folder.file("out.txt"), c.old_output);
+    const ProgramRun run = run_program(folder.path(), "in.html out.txt\n",
+                                       {.output_to = OutputTo::closed, .descriptor_limit = c.limit});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("httplinks: ") + c.refused +
+                           ": Too many open files\n"
+                           "httplinks: standard output: write error: Bad file descriptor\n");
+    if (c.old_output != nullptr) {
+      EXPECT_EQ(read_bytes(folder.file("out.txt")), c.old_output);
+    } else {
+      EXPECT_FALSE(folder.exists("out.txt"));
+    }
+  }
 }
 
-TEST(StandardOutput, AGoneReaderEndsTheProgramBySigpipeUnlessItIsIgnored) {
-  for (bool ignored : {false, true}) {
+TEST(StandardOutput, AGoneReaderEndsTheProgramBySigpipeUnlessItIsIgnoredOrBlocked) {
+  struct Case {
+    const char* name;
+    bool ignored;
+    bool blocked;
+  };
+  for (const Case& c :
+       {Case{"default", false, false}, Case{"ignored", true, false}, Case{"blocked", false, true}}) {
+    SCOPED_TRACE(c.name);
     PageFolder folder;
     const ProgramRun run = run_program(folder.path(), "in.html out.txt\n",
-                                       {.output_to = OutputTo::gone_reader, .ignore_broken_pipe = ignored});
-    EXPECT_EQ(run.status, ignored ? 1 : 128 + SIGPIPE);
-    EXPECT_EQ(run.err, ignored ? "httplinks: standard output: write error: Broken pipe\n" : "");
+                                       {.output_to = OutputTo::gone_reader,
+                                        .ignore_broken_pipe = c.ignored,
+                                        .block_broken_pipe = c.blocked});
+    const bool by_signal = !c.ignored && !c.blocked;
+    EXPECT_EQ(run.status, by_signal ? 128 + SIGPIPE : 1);
+    EXPECT_EQ(run.err, by_signal ? "" : "httplinks: standard output: write error: Broken pipe\n");
     EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
+  }
+}
+
+// A standard error whose reader has gone loses its lines, not the status
+// and not the prompts.
+TEST(StandardError, AGoneReaderLosesTheLinesButNotTheStatus) {
+  struct Case {
+    const char* answers;
+    int status;
+  };
+  for (const Case& c : {Case{"missing.html out.txt\n", 1}, Case{"in.html out.txt\n", 0}}) {
+    SCOPED_TRACE(c.answers);
+    PageFolder folder;
+    const ProgramRun run = run_program(folder.path(), c.answers, {.error_reader_gone = true});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, prompts);
+  }
+}
+
+// Standard output or standard error that is the input file never changes it:
+// standard output open for writing is refused before the output file is
+// opened, and no line is written to standard error.
+TEST(StandardStreams, ThatAreTheInputFileLeaveItUnchanged) {
+  struct Case {
+    const char* name;
+    bool error_stream;  // the input is standard error, else standard output
+    PathOpen open;
+    std::string answers;
+    int status;
+    std::string err;      // standard error's pipe, when it is not the input
+    bool output_written;  // out.txt holds the list
+  };
+  const std::string refused = "httplinks: in.html: input file is also the standard output\n";
+  for (const Case& c : {
+           Case{"output_read_write", false, PathOpen::read_write, "in.html out.txt\n", 1, refused, false},
+           Case{"output_appending", false, PathOpen::append, "in.html out.txt\n", 1, refused, false},
+           Case{"output_read_only", false, PathOpen::read_only, "in.html out.txt\n", 1,
+                "httplinks: standard output: write error: Bad file descriptor\n", true},
+           Case{"error_appending_failed_run", true, PathOpen::append, "in.html no/out.txt\n", 1, "", false},
+           Case{"error_read_write_whole_run", true, PathOpen::read_write, "in.html out.txt\n", 0, "", true},
+       }) {
+    SCOPED_TRACE(c.name);
+    PageFolder folder;
+    ProgramOptions options;
+    if (c.error_stream) {
+      options.error_path = folder.file("in.html");
+      options.error_open = c.open;
+    } else {
+      options.output_to = OutputTo::path;
+      options.output_path = folder.file("in.html");
+      options.output_open = c.open;
+    }
+    const ProgramRun run = run_program(folder.path(), c.answers, options);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(read_bytes(folder.file("in.html")), page);
+    if (c.output_written) {
+      EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
+    } else {
+      EXPECT_FALSE(folder.exists("out.txt"));
+    }
   }
 }
 

@@ -150,15 +150,18 @@ TEST(StandardOutput, AnOutputFileThatIsStandardOutputIsRefused) {
   struct Case {
     const char* answers;
     const char* err;
+    std::string out;
   };
+  // Standard output as the input is refused before the output is opened,
+  // and the prompts are not written into it.
   for (const Case& c :
-       {Case{"in.html .stdout\n", "httplinks: .stdout: output file is also the standard output\n"},
-        Case{".stdout .stdout\n", "httplinks: .stdout: input file is also the output file\n"}}) {
+       {Case{"in.html .stdout\n", "httplinks: .stdout: output file is also the standard output\n", prompts},
+        Case{".stdout .stdout\n", "httplinks: .stdout: input file is also the standard output\n", ""}}) {
     PageFolder folder;
     const ProgramRun run = run_program(folder.path(), c.answers, {.output_to = OutputTo::file});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.out, prompts);
+    EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(read_bytes(folder.file("in.html")), page);
   }
 }

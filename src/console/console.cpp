@@ -23,6 +23,22 @@ void move_cursor(Console& console, const char* bytes, std::size_t count) {
   }
 }
 
+// Where the cursor stands after a console took typed bytes, as it shows them now.
+void echo_typed(Console& console, const char* bytes, std::size_t count) {
+  switch (platform::console_echo(console.input.file)) {
+    case platform::Echo::everything:
+      move_cursor(console, bytes, count);
+      break;
+    case platform::Echo::line_ends:
+      if (std::memchr(bytes, '\n', count) != nullptr) {
+        console.mid_line = false;
+      }
+      break;
+    case platform::Echo::nothing:
+      break;
+  }
+}
+
 // Reads as a blocking read would, waiting out a file that another program
 // left non-blocking rather than changing its mode.
 platform::TransferResult read_waiting(platform::FileHandle file, char* dest, std::size_t size) {
@@ -38,12 +54,17 @@ platform::TransferResult read_waiting(platform::FileHandle file, char* dest, std
   }
 }
 
-// Writes all of `size` bytes as a blocking write would; the count says how
+// A call that writes bytes to a file: as bytes, or as text to a console.
+using Writer = platform::TransferResult (*)(platform::FileHandle, const char*, std::size_t);
+
+// Writes all of `size` bytes with `write` as a blocking write would, waiting
+// out a file that another program left non-blocking; the count says how
 // many the file took.
-platform::TransferResult write_waiting(platform::FileHandle file, const char* source, std::size_t size) {
+platform::TransferResult write_waiting(Writer write, platform::FileHandle file, const char* source,
+                                       std::size_t size) {
   std::size_t sent = 0;
   for (;;) {
-    const platform::TransferResult put = platform::write_file(file, source + sent, size - sent);
+    const platform::TransferResult put = write(file, source + sent, size - sent);
     sent += put.count;
     platform::FileError error = put.error;
     if (platform::would_block(error)) {
@@ -70,7 +91,7 @@ bool fill(Console& console) {
     return false;
   }
   if (input.is_console) {
-    move_cursor(console, input.buffer, got.count);
+    echo_typed(console, input.buffer, got.count);
   }
   std::size_t count = got.count;
   const void* mark = std::memchr(input.buffer, end_of_file_mark, count);
@@ -170,7 +191,8 @@ void flush_console(Console& console) {
   if (output.count == 0) {
     return;
   }
-  const platform::TransferResult put = write_waiting(output.file, output.buffer, output.count);
+  const platform::TransferResult put =
+      write_waiting(platform::write_file, output.file, output.buffer, output.count);
   if (failed(put.error) && !failed(output.error)) {
     output.error = put.error;
   }
@@ -180,14 +202,21 @@ void flush_console(Console& console) {
   output.count = 0;
 }
 
+void discard_console_output(Console& console) { console.output.count = 0; }
+
+void silence_errors(Console& console) { console.errors.silenced = true; }
+
 void write_error_line(Console& console, const char* line, std::size_t length) {
   const ConsoleErrors& errors = console.errors;
+  if (errors.silenced) {
+    return;
+  }
   if (!errors.is_console) {
-    write_waiting(errors.file, line, length);
+    write_waiting(platform::write_file, errors.file, line, length);
     return;
   }
   if (console.mid_line) {
-    move_cursor(console, "\n", platform::write_console_text(errors.file, "\n", 1).count);
+    move_cursor(console, "\n", write_waiting(platform::write_console_text, errors.file, "\n", 1).count);
   }
-  move_cursor(console, line, platform::write_console_text(errors.file, line, length).count);
+  move_cursor(console, line, write_waiting(platform::write_console_text, errors.file, line, length).count);
 }

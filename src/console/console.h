@@ -39,6 +39,7 @@ struct ConsoleErrors {
 
   platform::FileHandle file;
   bool is_console;
+  bool silenced = false;  // standard error is a file that no line may change
 };
 
 // The three standard streams, and whether the cursor of the screen that
@@ -71,6 +72,13 @@ void write_console(Console& console, const char* text);
 // `console.output.error`.
 void flush_console(Console& console);
 
-// Writes one line, ending in a line end, to standard error; on a console it
-// starts a line of its own when the cursor stands inside one.
+// Drops what standard output holds, so that it is never written.
+void discard_console_output(Console& console);
+
+// From now on no line goes to standard error.
+void silence_errors(Console& console);
+
+// Writes one line, ending in a line end, to standard error unless it is
+// silenced; on a console it starts a line of its own when the cursor stands
+// inside one.
 void write_error_line(Console& console, const char* line, std::size_t length);

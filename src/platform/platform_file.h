@@ -45,6 +45,7 @@ struct FileInfo {
   bool has_identity;
   FileIdentity identity;
   std::uint64_t device_number;  // the device a device file stands for, else 0
+  bool open_for_writing;        // the handle may write to the file
 };
 
 // What an open file is, or the error that kept the system from saying.
@@ -71,7 +72,8 @@ struct TransferResult {
 OpenResult open_for_reading(const char* name);
 
 // Opens a file for writing only without changing it, creating it empty (read
-// and write for its owner) when no file has the name; takes no lock.
+// and write for its owner) when no file has the name; takes no lock. An open
+// that fails has created no file.
 OpenResult open_for_writing(const char* name);
 
 // Describes an open file, such as a standard stream.
@@ -110,8 +112,21 @@ FileHandle standard_error();
 // True when the file is an interactive console, such as a terminal.
 bool is_console(FileHandle file);
 
+// What a console shows of the bytes typed at it: all of them, only the line
+// ends, or nothing.
+enum class Echo { everything, line_ends, nothing };
+
+// How the console shows what is typed at it now.
+Echo console_echo(FileHandle console);
+
 // Sets up the process before anything else runs: a write past a file size
-// limit is to fail as a write, not to end the process.
+// limit, or to a pipe whose reader has gone, is to fail as a write rather
+// than end the process.
 void start_up();
+
+// Ends the process as the system ends a filter whose standard output's
+// reader has gone, when `error` says that is what happened and the parent
+// left that signal at its default; otherwise returns.
+void end_by_broken_pipe(FileError error);
 
 }  // namespace platform

@@ -21,6 +21,12 @@ int open_file(const char* path, int flags, mode_t mode) { return ::open(path, fl
 
 int duplicate_file(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, lowest); }
 
+int status_flags_of(int fd) { return ::fcntl(fd, F_GETFL); }
+
+// Whether a write to a pipe whose reader has gone is to end the process, as
+// the parent left SIGPIPE: at its default and not blocked, as a shell leaves it.
+bool broken_pipe_ends_process = false;
+
 int descriptor(FileHandle file) { return static_cast<int>(file.value); }
 
 FileHandle handle(int fd) { return FileHandle{fd}; }
@@ -46,13 +52,14 @@ FileKind kind_of(mode_t mode) {
   return FileKind::other;
 }
 
-FileInfo info_of(const struct stat& status) {
+FileInfo info_of(const struct stat& status, int status_flags) {
   const FileKind kind = kind_of(status.st_mode);
   const bool is_device = kind == FileKind::character_device || kind == FileKind::block_device;
+  const int access = status_flags & O_ACCMODE;
   return FileInfo{
       kind, true,
       FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
-      is_device ? static_cast<std::uint64_t>(status.st_rdev) : 0};
+      is_device ? static_cast<std::uint64_t>(status.st_rdev) : 0, access == O_WRONLY || access == O_RDWR};
 }
 
 // Describes an open file, closing it when even that fails.
@@ -80,9 +87,14 @@ int above_standard_streams(int fd) {
   return moved;
 }
 
-OpenResult open_with(const char* name, int flags) {
-  const int fd = retry_interrupted(
+int open_descriptor(const char* name, int flags) {
+  return retry_interrupted(
       [&] { return posix_calls.open(name, flags | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR); });
+}
+
+// Keeps a newly opened descriptor above the standard streams and describes
+// it; a descriptor that cannot be kept is closed.
+OpenResult kept_open(int fd) {
   if (fd < 0) {
     return OpenResult{no_file, FileInfo{}, last_error()};
   }
@@ -93,10 +105,34 @@ OpenResult open_with(const char* name, int flags) {
   return described(kept);
 }
 
+OpenResult open_with(const char* name, int flags) { return kept_open(open_descriptor(name, flags)); }
+
+// Creates the file that no name had, and removes it again when it cannot be
+// kept open, so that a failed open leaves no file behind. A name that came
+// meanwhile, or a symbolic link with no file behind it, is opened as it is.
+OpenResult open_created(const char* name) {
+  const int fd = open_descriptor(name, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd < 0 && errno == EEXIST) {
+    return open_with(name, O_WRONLY | O_CREAT);
+  }
+  const OpenResult created = kept_open(fd);
+  if (fd >= 0 && failed(created.error)) {
+    posix_calls.unlink(name);
+  }
+  return created;
+}
+
+void set_signal_action(int signal, void (*handler)(int), struct sigaction* old_action) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  posix_calls.sigaction(signal, &action, old_action);
+}
+
 }  // namespace
 
-const PosixCalls real_posix_calls{open_file,   ::read,         ::write, ::close,     ::fstat,
-                                  ::ftruncate, duplicate_file, ::poll,  ::sigaction, ::isatty};
+const PosixCalls real_posix_calls{open_file,   ::read,         ::write,     ::close,         ::fstat,
+                                  ::ftruncate, duplicate_file, ::poll,      ::sigaction,     ::sigprocmask,
+                                  ::raise,     ::isatty,       ::tcgetattr, status_flags_of, ::unlink};
 
 PosixCalls posix_calls = real_posix_calls;
 
@@ -111,14 +147,20 @@ OpenResult open_for_reading(const char* name) {
   return opened;
 }
 
-OpenResult open_for_writing(const char* name) { return open_with(name, O_WRONLY | O_CREAT); }
+OpenResult open_for_writing(const char* name) {
+  const OpenResult existing = open_with(name, O_WRONLY);
+  if (existing.error.code != ENOENT) {
+    return existing;
+  }
+  return open_created(name);
+}
 
 DescribeResult describe_file(FileHandle file) {
   struct stat status {};
   if (retry_interrupted([&] { return posix_calls.fstat(descriptor(file), &status); }) < 0) {
     return DescribeResult{FileInfo{}, last_error()};
   }
-  return DescribeResult{info_of(status), FileError{}};
+  return DescribeResult{info_of(status, posix_calls.status_flags(descriptor(file))), FileError{}};
 }
 
 FileError truncate_file(FileHandle file) {
@@ -184,10 +226,34 @@ FileHandle standard_error() { return handle(STDERR_FILENO); }
 
 bool is_console(FileHandle file) { return posix_calls.isatty(descriptor(file)) == 1; }
 
+// Without ICANON a terminal does not echo a line end that ECHONL would echo.
+Echo console_echo(FileHandle console) {
+  termios settings{};
+  if (posix_calls.tcgetattr(descriptor(console), &settings) != 0) {
+    return Echo::everything;
+  }
+  if ((settings.c_lflag & ECHO) != 0) {
+    return Echo::everything;
+  }
+  const tcflag_t echoes_line_ends = ECHONL | ICANON;
+  return (settings.c_lflag & echoes_line_ends) == echoes_line_ends ? Echo::line_ends : Echo::nothing;
+}
+
 void start_up() {
-  struct sigaction ignored {};
-  ignored.sa_handler = SIG_IGN;
-  posix_calls.sigaction(SIGXFSZ, &ignored, nullptr);
+  set_signal_action(SIGXFSZ, SIG_IGN, nullptr);
+  struct sigaction parents_action {};
+  set_signal_action(SIGPIPE, SIG_IGN, &parents_action);
+  sigset_t blocked{};
+  posix_calls.sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  broken_pipe_ends_process = parents_action.sa_handler == SIG_DFL && sigismember(&blocked, SIGPIPE) == 0;
+}
+
+void end_by_broken_pipe(FileError error) {
+  if (error.code != EPIPE || !broken_pipe_ends_process) {
+    return;
+  }
+  set_signal_action(SIGPIPE, SIG_DFL, nullptr);
+  posix_calls.raise(SIGPIPE);
 }
 
 }  // namespace platform

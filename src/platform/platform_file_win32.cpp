@@ -5,6 +5,7 @@
 // one otherwise, and opened with the wide calls, as a long path where its full
 // form needs one; no C runtime text mode is involved.
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <charconv>
@@ -135,6 +136,16 @@ FileKind kind_of(DWORD type) {
   }
 }
 
+// Whether a handle may write to its file; where the system does not say,
+// it is taken to.
+bool may_write(HANDLE file) {
+  PUBLIC_OBJECT_BASIC_INFORMATION basic{};
+  if (NtQueryObject(file, ObjectBasicInformation, &basic, sizeof basic, nullptr) < 0) {
+    return true;
+  }
+  return (basic.GrantedAccess & (FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+}
+
 // Describes an open file, closing it when even that fails. A folder never
 // gets this far: without backup semantics the system does not open one.
 OpenResult described(HANDLE file) {
@@ -220,7 +231,7 @@ OpenResult open_for_writing(const char* name) { return open_with(name, GENERIC_W
 DescribeResult describe_file(FileHandle file) {
   const FileKind kind = kind_of(GetFileType(native(file)));
   if (kind != FileKind::regular) {
-    return DescribeResult{FileInfo{kind, false, FileIdentity{}, 0}, FileError{}};
+    return DescribeResult{FileInfo{kind, false, FileIdentity{}, 0, true}, FileError{}};
   }
   BY_HANDLE_FILE_INFORMATION information{};
   if (win32_calls.get_file_information(native(file), &information) == 0) {
@@ -229,7 +240,7 @@ DescribeResult describe_file(FileHandle file) {
   const FileIdentity identity{
       information.dwVolumeSerialNumber,
       (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32U) | information.nFileIndexLow};
-  return DescribeResult{FileInfo{kind, true, identity, 0}, FileError{}};
+  return DescribeResult{FileInfo{kind, true, identity, 0, may_write(native(file))}, FileError{}};
 }
 
 FileError truncate_file(FileHandle file) {
@@ -314,7 +325,18 @@ bool is_console(FileHandle file) {
   return win32_calls.get_console_mode(native(file), &mode) != 0;
 }
 
+Echo console_echo(FileHandle console) {
+  DWORD mode = 0;
+  if (win32_calls.get_console_mode(native(console), &mode) != 0 && (mode & ENABLE_ECHO_INPUT) == 0) {
+    return Echo::nothing;
+  }
+  return Echo::everything;
+}
+
 // Windows has no signal for a file size limit; nothing needs setting up.
 void start_up() {}
+
+// A pipe whose reader has gone ends no process on Windows.
+void end_by_broken_pipe(FileError /*error*/) {}
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <csignal>
 
@@ -21,7 +22,13 @@ struct PosixCalls {
   int (*duplicate)(int fd, int lowest);
   int (*poll)(pollfd* files, nfds_t count, int timeout);
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old_action);
+  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old_set);
+  int (*raise)(int signal);
   int (*isatty)(int fd);
+  int (*tcgetattr)(int fd, termios* settings);
+  // fcntl(F_GETFL): the file status flags and access mode of `fd`.
+  int (*status_flags)(int fd);
+  int (*unlink)(const char* path);
 };
 
 // The calls in use; starts out as the real system calls.

@@ -27,6 +27,10 @@ struct ProgramRun {
   long peak_memory_kib = 0;  // the program's own peak resident memory, when measured
 };
 
+// How a standard stream given by path is opened: for writing from its start,
+// for appending, for reading only, or for both reading and writing.
+enum class PathOpen { write, append, read_only, read_write };
+
 struct ProgramOptions {
   InputFrom input_from = InputFrom::pipe;
   OutputTo output_to = OutputTo::pipe;
@@ -36,11 +40,19 @@ struct ProgramOptions {
   // The rest are honoured on POSIX only.
   std::string input_path;
   std::string output_path;
+  PathOpen output_open = PathOpen::write;
   bool close_standard_error = false;
+  // Standard error the file at `error_path` when one is given, optionally
+  // non-blocking, or a pipe whose reader has gone.
+  std::string error_path;
+  PathOpen error_open = PathOpen::write;
+  bool nonblocking_error = false;
+  bool error_reader_gone = false;
   bool as_nobody = false;  // when started by the superuser, run as the unprivileged user
   std::optional<unsigned long> file_size_limit;   // bytes, with the signal for passing it at its default
   std::optional<unsigned long> descriptor_limit;  // the most open files the program may have
   bool ignore_broken_pipe = false;                // SIGPIPE ignored, as some parents leave it
+  bool block_broken_pipe = false;                 // SIGPIPE blocked, as some parents leave it
   bool nonblocking_input = false;                 // the input pipe left non-blocking by "another program"
   // Standard output a non-blocking pipe that is full when the program starts;
   // the test reads it with output_so_far, where the filling comes first.

@@ -42,6 +42,9 @@ std::string drain(int fd) {
 
 constexpr uid_t nobody = 65534;
 
+// The lowest descriptor that is not a standard stream's.
+constexpr unsigned first_other_descriptor = 3;
+
 // The program to start: for the unprivileged user, a copy in the test's
 // folder, since the build folder may be closed to that user.
 std::string program_for(const std::string& folder, const ProgramOptions& options) {
@@ -64,6 +67,12 @@ std::string program_for(const std::string& folder, const ProgramOptions& options
   // the program would inherit; a user's shell leaves them at their default.
   if (signal(SIGXFSZ, SIG_DFL) == SIG_ERR ||
       signal(SIGPIPE, options.ignore_broken_pipe ? SIG_IGN : SIG_DFL) == SIG_ERR) {
+    _exit(126);
+  }
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  if (options.block_broken_pipe) sigaddset(&blocked, SIGPIPE);
+  if (sigprocmask(SIG_SETMASK, &blocked, nullptr) != 0) {
     _exit(126);
   }
   if (options.file_size_limit) {
@@ -91,6 +100,9 @@ std::string program_for(const std::string& folder, const ProgramOptions& options
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
+  // Whatever started the tests may have passed on descriptors of its own; a
+  // user's shell gives the program its three standard streams alone.
+  close_range(first_other_descriptor, ~0U, 0);
   execv(program.c_str(), argv.data());
   _exit(127);
 }
@@ -205,6 +217,20 @@ void install_streams(const ChildStreams& streams) {
   }
 }
 
+int flags_for(PathOpen open) {
+  switch (open) {
+    case PathOpen::append:
+      return O_WRONLY | O_APPEND;
+    case PathOpen::read_only:
+      return O_RDONLY;
+    case PathOpen::read_write:
+      return O_RDWR;
+    case PathOpen::write:
+      break;
+  }
+  return O_WRONLY;
+}
+
 int open_stream_file(const std::string& path, int flags) {
   const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
   check(fd >= 0, "opening a standard stream's file");
@@ -221,6 +247,13 @@ RunningProgram::RunningProgram(const std::string& folder, std::string_view input
   int err[2];
   make_pipe(err);
   ChildStreams streams{-1, -1, options.close_standard_error ? -1 : err[1]};
+  if (!options.error_path.empty()) {
+    streams.error = open_stream_file(
+        options.error_path, flags_for(options.error_open) | (options.nonblocking_error ? O_NONBLOCK : 0));
+  } else if (options.error_reader_gone) {
+    close(err[0]);
+    err[0] = -1;
+  }
   if (options.input_from == InputFrom::file) {
     write_bytes(folder + "/.stdin", input);
     streams.input = open_stream_file(folder + "/.stdin", O_RDONLY);
@@ -237,7 +270,7 @@ RunningProgram::RunningProgram(const std::string& folder, std::string_view input
   if (options.output_to == OutputTo::file) {
     streams.output = open_stream_file(folder + "/.stdout", O_WRONLY | O_CREAT | O_TRUNC);
   } else if (options.output_to == OutputTo::path) {
-    streams.output = open_stream_file(options.output_path, O_WRONLY);
+    streams.output = open_stream_file(options.output_path, flags_for(options.output_open));
   } else if (options.output_to == OutputTo::pipe || options.output_to == OutputTo::gone_reader) {
     make_pipe(out);
     if (options.full_nonblocking_output) fill_pipe(out[1]);
@@ -256,7 +289,8 @@ RunningProgram::RunningProgram(const std::string& folder, std::string_view input
     install_streams(streams);
     exec_program(folder, program, options);
   }
-  for (int fd : {streams.input, streams.output == err[1] ? -1 : streams.output, err[1]}) {
+  for (int fd : {streams.input, streams.output == err[1] ? -1 : streams.output,
+                 streams.error == err[1] ? -1 : streams.error, err[1]}) {
     if (fd >= 0) close(fd);
   }
   process_->input = in[1];
@@ -303,7 +337,7 @@ ProgramRun RunningProgram::finish() {
   run.status = process_->measure_peak_memory ? trace_to_exit(process_->pid, run.peak_memory_kib)
                                              : wait_for(process_->pid, process_->deadline_ms);
   process_->pid = -1;
-  run.err = drain(process_->error);
+  if (process_->error >= 0) run.err = drain(process_->error);
   if (process_->output_to == OutputTo::pipe) {
     run.out = drain(process_->output);
   } else if (process_->output_to == OutputTo::file) {
