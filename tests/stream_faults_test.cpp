@@ -197,6 +197,42 @@ TEST(ReadFaults, AFailedReadEndsTheData) {
   }
 }
 
+// Reads that the system cuts short deliver the characters of the whole file:
+// a transfer that is a lone CR waits for the next one, and a CR carried to
+// the end of the data is delivered.
+TEST(ShortRead, DeliversTheSameCharactersWhateverTheTransferSizes) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::size_t> sizes;
+    std::string chars;
+  };
+  for (const Case& c :
+       {Case{"lone_cr_then_lf", "a\r\nb", {1}, "a\nb"}, Case{"cr_cr_lf_by_bytes", "a\r\r\nb", {1}, "a\r\nb"},
+        Case{"final_lone_cr", "a\r", {1}, "a\r"},
+        Case{"mark_after_lone_cr",
+             "a\r\x1a"
+             "b",
+             {2, 1},
+             "a\r"},
+        Case{"cr_ends_a_long_transfer",
+             std::string(300, 'x') + "\r\ny",
+             {301, 512},
+             std::string(300, 'x') + "\ny"}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string name = dir.file("in.html");
+    write_bytes(name, c.file);
+    TextInputFile input = open_input(name.c_str());
+    FaultSeam faults;
+    faults.limit_transfers(Call::read, c.sizes);
+    char chars[1024];
+    read_until(input, chars, sizeof chars, '\x01');
+    EXPECT_EQ(std::string(chars), c.chars);
+    EXPECT_TRUE(stream_state(input) == ended);
+  }
+}
+
 TEST(OpenFaults, AFileThatCannotBeDescribedIsClosedAndRefused) {
   TempDir dir;
   const std::string name = dir.file("page.html");

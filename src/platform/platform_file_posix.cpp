@@ -24,7 +24,9 @@ int duplicate_file(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, low
 int status_flags_of(int fd) { return ::fcntl(fd, F_GETFL); }
 
 // Whether a write to a pipe whose reader has gone is to end the process, as
-// the parent left SIGPIPE: at its default and not blocked, as a shell leaves it.
+// the parent left SIGPIPE: at its default, as a shell leaves it. Where the
+// parent left it blocked, the signal raised for it stays pending and the
+// process goes on to report the write error.
 bool broken_pipe_ends_process = false;
 
 int descriptor(FileHandle file) { return static_cast<int>(file.value); }
@@ -130,9 +132,9 @@ void set_signal_action(int signal, void (*handler)(int), struct sigaction* old_a
 
 }  // namespace
 
-const PosixCalls real_posix_calls{open_file,   ::read,         ::write,     ::close,         ::fstat,
-                                  ::ftruncate, duplicate_file, ::poll,      ::sigaction,     ::sigprocmask,
-                                  ::raise,     ::isatty,       ::tcgetattr, status_flags_of, ::unlink};
+const PosixCalls real_posix_calls{open_file,   ::read,         ::write,         ::close,     ::fstat,
+                                  ::ftruncate, duplicate_file, ::poll,          ::sigaction, ::raise,
+                                  ::isatty,    ::tcgetattr,    status_flags_of, ::unlink};
 
 PosixCalls posix_calls = real_posix_calls;
 
@@ -243,9 +245,7 @@ void start_up() {
   set_signal_action(SIGXFSZ, SIG_IGN, nullptr);
   struct sigaction parents_action {};
   set_signal_action(SIGPIPE, SIG_IGN, &parents_action);
-  sigset_t blocked{};
-  posix_calls.sigprocmask(SIG_BLOCK, nullptr, &blocked);
-  broken_pipe_ends_process = parents_action.sa_handler == SIG_DFL && sigismember(&blocked, SIGPIPE) == 0;
+  broken_pipe_ends_process = parents_action.sa_handler == SIG_DFL;
 }
 
 void end_by_broken_pipe(FileError error) {

@@ -22,7 +22,6 @@ struct PosixCalls {
   int (*duplicate)(int fd, int lowest);
   int (*poll)(pollfd* files, nfds_t count, int timeout);
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old_action);
-  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old_set);
   int (*raise)(int signal);
   int (*isatty)(int fd);
   int (*tcgetattr)(int fd, termios* settings);

@@ -82,9 +82,8 @@ std::size_t drop_cr_before_lf(char* data, std::size_t count, std::size_t from) {
 
 // Decides a CR that ended a character device's transfer by the device's next
 // byte, read as a one-byte transfer of its own, and returns what the CR
-// stands for: LF when that byte is LF, else the CR itself. A 0x1A there
-// begins a transfer and so ends the data; any other byte is carried as the
-// next transfer.
+// stands for: LF when that byte is LF, else the CR itself. Any other byte is
+// carried as the next transfer, so a 0x1A there ends the data at once.
 char decide_device_cr(TextInputFile& input) {
   char after = 0;
   if (read_transfer(input, &after, 1) == 0) {
@@ -93,11 +92,7 @@ char decide_device_cr(TextInputFile& input) {
   if (after == '\n') {
     return '\n';
   }
-  if (after == end_of_file_mark) {
-    input.data_ended = true;
-  } else {
-    carry(input, after);
-  }
+  carry(input, after);
   return '\r';
 }
 
