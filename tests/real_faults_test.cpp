@@ -205,4 +205,36 @@ TEST(RealFaults, OnATerminalTheByteThatDecidesACrIsATransferOfItsOwn) {
   }
 }
 
+// A terminal's transfers are reads of 512 bytes, also the read after the one
+// byte that decided a CR: with everything typed before the run, a 0x1A that
+// is a transfer's 512th byte ends only that transfer, and one that is the
+// next transfer's first byte ends the data.
+TEST(RealFaults, ATerminalIsReadIn512ByteTransfers) {
+  const std::string first = "<a href=\"http://a/\">A</a>";
+  const std::string second = "<a href=\"http://b/\">B</a><p>";
+  const std::string both = "http://a/\tA\r\nhttp://b/\tB\r\n";
+  const std::string filled = first + std::string(511 - first.size(), 'x');
+  const std::string decided_cr = std::string(511, 'x') + "\rY";
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string links;
+  };
+  for (const Case& c :
+       {Case{"mark_at_byte_512", filled + "\x1a" + second, both},
+        Case{"mark_at_byte_513", filled + "x\x1a" + second, "http://a/\tA\r\n"},
+        Case{"mark_at_byte_512_after_a_decided_cr", decided_cr + filled + "\x1a" + second, both}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    RawTerminal terminal;
+    terminal.send(c.typed, false);
+    RunningProgram program(dir.file(""), terminal.name() + " out.txt\n", {.deadline_ms = 5000});
+    EXPECT_TRUE(file_reaches(dir.file("out.txt"), c.links));
+    terminal.send("\x1a", false);
+    const ProgramRun run = program.finish();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_bytes(dir.file("out.txt")), c.links);
+  }
+}
+
 }  // namespace
