@@ -220,10 +220,11 @@ TEST(RealFaults, ATerminalIsReadIn512ByteTransfers) {
     std::string typed;
     std::string links;
   };
-  for (const Case& c :
-       {Case{"mark_at_byte_512", filled + "\x1a" + second, both},
-        Case{"mark_at_byte_513", filled + "x\x1a" + second, "http://a/\tA\r\n"},
-        Case{"mark_at_byte_512_after_a_decided_cr", decided_cr + filled + "\x1a" + second, both}}) {
+  // What is typed before the run: `before`, a 0x1A, and the second link.
+  const auto typed = [&](std::string before) { return before.append("\x1a").append(second); };
+  for (const Case& c : {Case{"mark_at_byte_512", typed(filled), both},
+                        Case{"mark_at_byte_513", typed(filled + "x"), "http://a/\tA\r\n"},
+                        Case{"mark_at_byte_512_after_a_decided_cr", typed(decided_cr + filled), both}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     RawTerminal terminal;
