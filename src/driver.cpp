@@ -59,6 +59,12 @@ int report(Console& console, const char* first, const char* second = nullptr, co
   return failure;
 }
 
+// Writes a line about the named file, with the name in the form that error
+// lines take, and gives the failure status.
+int report_file(Console& console, const char* name, const char* what, const char* words = nullptr) {
+  return report(console, platform::name_in_messages(name), what, words);
+}
+
 // Asks for both names; gives the read that ended the dialogue early, or
 // WordRead::word when both prompts were answered or met the end of input.
 WordRead ask_file_names(Console& console, FileNames& names) {
@@ -134,10 +140,10 @@ int report_transfer_errors(Console& console, const FileNames& names, const TextI
                            const TextOutputFile& output) {
   int status = success;
   if (has_error(stream_error(input))) {
-    status = report(console, names.input_name, "read error", error_text(stream_error(input)));
+    status = report_file(console, names.input_name, "read error", error_text(stream_error(input)));
   }
   if (stream_state(output).failed) {
-    status = report(console, names.output_name, "write error", error_text(stream_error(output)));
+    status = report_file(console, names.output_name, "write error", error_text(stream_error(output)));
   }
   return status;
 }
@@ -147,26 +153,26 @@ int report_transfer_errors(Console& console, const FileNames& names, const TextI
 int extract_to_files(Console& console, const FileNames& names, const StandardFiles& standard) {
   TextInputFile input = open_input(names.input_name);
   if (stream_state(input).failed) {
-    return report(console, names.input_name, error_text(stream_error(input)));
+    return report_file(console, names.input_name, error_text(stream_error(input)));
   }
   if (is_standard_stream(file_info(input), standard.errors)) {
     silence_errors(console);
   }
   if (standard_output_writes_input(input, standard)) {
     discard_console_output(console);
-    return report(console, names.input_name, "input file is also the standard output");
+    return report_file(console, names.input_name, "input file is also the standard output");
   }
   TextOutputFile output = open_output_unemptied(names.output_name);
   if (stream_state(output).failed) {
-    return report(console, names.output_name, error_text(stream_error(output)));
+    return report_file(console, names.output_name, error_text(stream_error(output)));
   }
   if (const char* refusal = output_refusal(input, output, standard)) {
     close_output(output);
-    return report(console, names.output_name, refusal);
+    return report_file(console, names.output_name, refusal);
   }
   empty_output(output);
   if (stream_state(output).failed) {
-    return report(console, names.output_name, error_text(stream_error(output)));
+    return report_file(console, names.output_name, error_text(stream_error(output)));
   }
   extract_links(input, output);
   close_output(output);

@@ -23,20 +23,34 @@ struct FileError {
 
 inline bool failed(FileError error) { return error.code != 0; }
 
-// The system's own words for an error, such as "No such file or directory".
-// The text may live in a buffer that the next call overwrites, so use it
-// before asking for another.
+// The system's own words for an error, such as "No such file or directory",
+// in the form that error lines take on standard error. The text may live in
+// a buffer that the next call overwrites, so use it before asking for another.
 const char* error_text(FileError error);
+
+// A name read from standard input, in the form that error lines take on
+// standard error, where the system's consoles need another form than the
+// bytes as read. The text may live in a buffer that the next call overwrites.
+const char* name_in_messages(const char* name);
 
 enum class FileKind { regular, directory, character_device, block_device, fifo, other };
 
-// Two handles on the same file have equal identities, whatever names opened them.
+// Two handles on the same file have equal identities, whatever names opened
+// them. Where the system does not say which volume holds a file, the device
+// is `unknown_device`, which matches every device.
 struct FileIdentity {
+  static constexpr std::uint64_t unknown_device = UINT64_MAX;
+
   std::uint64_t device;
   std::uint64_t index;
+  std::uint64_t index_high = 0;  // the upper half of an index of 128 bits
 };
 
-inline bool operator==(FileIdentity a, FileIdentity b) { return a.device == b.device && a.index == b.index; }
+inline bool operator==(FileIdentity a, FileIdentity b) {
+  const bool same_device = a.device == b.device || a.device == FileIdentity::unknown_device ||
+                           b.device == FileIdentity::unknown_device;
+  return same_device && a.index == b.index && a.index_high == b.index_high;
+}
 
 struct FileInfo {
   FileKind kind;

@@ -140,6 +140,9 @@ PosixCalls posix_calls = real_posix_calls;
 
 const char* error_text(FileError error) { return std::strerror(error.code); }
 
+// A terminal shows the bytes of a name as they were typed.
+const char* name_in_messages(const char* name) { return name; }
+
 OpenResult open_for_reading(const char* name) {
   const OpenResult opened = open_with(name, O_RDONLY);
   if (!failed(opened.error) && opened.info.kind == FileKind::directory) {

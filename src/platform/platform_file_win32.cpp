@@ -62,25 +62,44 @@ FileError open_error(const wchar_t* path) {
   return error;
 }
 
-// The code page of a name read from standard input: the console's input
-// page when standard input is a console, the ANSI page otherwise.
-UINT name_code_page() {
+// How long a wait on a pipe that never waits itself sleeps between looks.
+constexpr DWORD pipe_poll_ms = 10;
+
+bool is_console_handle(HANDLE file) {
   DWORD mode = 0;
-  if (win32_calls.get_console_mode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0) {
-    return win32_calls.get_console_input_code_page();
-  }
-  return CP_ACP;
+  return win32_calls.get_console_mode(file, &mode) != 0;
 }
 
-// The code page of the system's words for an error: that of the names when
-// standard error is a console, so that a line holding both shows as one
-// text there, and the ANSI page otherwise, as a file or a pipe gets it.
-UINT message_code_page() {
-  DWORD mode = 0;
-  if (win32_calls.get_console_mode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0) {
-    return name_code_page();
+bool is_utf8(const char* text) {
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0) != 0;
+}
+
+// The code page of a name read from standard input: the console's input
+// page when standard input is a console. Otherwise UTF-8 when the bytes are
+// valid UTF-8, else, from a pipe, the console's output page, which a
+// shell's own commands write into a pipe, when the process has a console,
+// and the ANSI page.
+UINT name_code_page(const char* name) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (is_console_handle(input)) {
+    return win32_calls.get_console_input_code_page();
   }
-  return CP_ACP;
+  if (is_utf8(name)) {
+    return CP_UTF8;
+  }
+  if (win32_calls.get_file_type(input) == FILE_TYPE_PIPE) {
+    const UINT shown = win32_calls.get_console_output_code_page();
+    if (shown != 0) {
+      return shown;
+    }
+  }
+  return win32_calls.get_ansi_code_page();
+}
+
+// Error lines are UTF-8 on their way to a console, which is given them as
+// UTF-16, and in the ANSI page to a file or a pipe.
+UINT message_code_page() {
+  return is_console_handle(GetStdHandle(STD_ERROR_HANDLE)) ? CP_UTF8 : win32_calls.get_ansi_code_page();
 }
 
 bool starts_with(const wchar_t* text, const wchar_t* prefix) {
@@ -105,7 +124,7 @@ bool join(const wchar_t* prefix, const wchar_t* rest, wchar_t* path, std::size_t
 const wchar_t* wide_path(const char* name, FileError& error) {
   static wchar_t converted[longest_path];
   static wchar_t full[longest_path];
-  if (MultiByteToWideChar(name_code_page(), MB_ERR_INVALID_CHARS, name, -1, converted,
+  if (MultiByteToWideChar(name_code_page(name), MB_ERR_INVALID_CHARS, name, -1, converted,
                           static_cast<int>(longest_path)) == 0) {
     error = last_error();
     return nullptr;
@@ -134,6 +153,19 @@ FileKind kind_of(DWORD type) {
     default:
       return FileKind::other;
   }
+}
+
+// The file ID of 128 bits, and its volume's serial number. A handle that a
+// Unix shell under wine redirected gets a serial number of 0, though a handle
+// on the same file opened by name gets the real one: such a volume is taken
+// as unknown, so that the file ID alone decides.
+FileIdentity identity_of(const FILE_ID_INFO& information) {
+  std::uint64_t halves[2];
+  static_assert(sizeof halves == sizeof information.FileId.Identifier);
+  std::memcpy(halves, information.FileId.Identifier, sizeof halves);
+  const std::uint64_t device =
+      information.VolumeSerialNumber == 0 ? FileIdentity::unknown_device : information.VolumeSerialNumber;
+  return FileIdentity{device, halves[0], halves[1]};
 }
 
 // Whether a handle may write to its file; where the system does not say,
@@ -185,11 +217,16 @@ const Win32Calls real_win32_calls{CreateFileW,
                                   ReadFile,
                                   WriteFile,
                                   CloseHandle,
-                                  GetFileInformationByHandle,
+                                  GetFileInformationByHandleEx,
                                   SetFileInformationByHandle,
+                                  GetFileType,
+                                  PeekNamedPipe,
                                   GetConsoleMode,
                                   GetConsoleCP,
-                                  WriteConsoleW};
+                                  GetConsoleOutputCP,
+                                  GetACP,
+                                  WriteConsoleW,
+                                  FormatMessageW};
 
 bool long_path_form(const wchar_t* full, wchar_t* path, std::size_t capacity) {
   if (std::wcslen(full) <= longest_short_path || starts_with(full, L"\\\\?\\") ||
@@ -207,9 +244,9 @@ Win32Calls win32_calls = real_win32_calls;
 const char* error_text(FileError error) {
   static wchar_t words[512];
   static char text[1024];
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(error.code), 0, words, static_cast<DWORD>(std::size(words)), nullptr);
+  const DWORD length = win32_calls.format_message(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                                  nullptr, static_cast<DWORD>(error.code), 0, words,
+                                                  static_cast<DWORD>(std::size(words)), nullptr);
   if (length != 0 && WideCharToMultiByte(message_code_page(), 0, words, -1, text,
                                          static_cast<int>(std::size(text)), nullptr, nullptr) != 0) {
     trim_end(text);
@@ -224,23 +261,36 @@ const char* error_text(FileError error) {
   return text;
 }
 
+// On a console a name is shown as the letters it was decoded to, whatever
+// the console's code page: the line goes there as UTF-8 and then UTF-16.
+const char* name_in_messages(const char* name) {
+  static wchar_t letters[longest_path];
+  static char text[4 * longest_path];
+  if (!is_console_handle(GetStdHandle(STD_ERROR_HANDLE)) ||
+      MultiByteToWideChar(name_code_page(name), 0, name, -1, letters, static_cast<int>(std::size(letters))) ==
+          0 ||
+      WideCharToMultiByte(CP_UTF8, 0, letters, -1, text, static_cast<int>(std::size(text)), nullptr,
+                          nullptr) == 0) {
+    return name;
+  }
+  return text;
+}
+
 OpenResult open_for_reading(const char* name) { return open_with(name, GENERIC_READ, OPEN_EXISTING); }
 
 OpenResult open_for_writing(const char* name) { return open_with(name, GENERIC_WRITE, OPEN_ALWAYS); }
 
 DescribeResult describe_file(FileHandle file) {
-  const FileKind kind = kind_of(GetFileType(native(file)));
+  const FileKind kind = kind_of(win32_calls.get_file_type(native(file)));
   if (kind != FileKind::regular) {
     return DescribeResult{FileInfo{kind, false, FileIdentity{}, 0, true}, FileError{}};
   }
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (win32_calls.get_file_information(native(file), &information) == 0) {
+  FILE_ID_INFO information{};
+  if (win32_calls.get_file_information(native(file), FileIdInfo, &information, sizeof information) == 0) {
     return DescribeResult{FileInfo{}, last_error()};
   }
-  const FileIdentity identity{
-      information.dwVolumeSerialNumber,
-      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32U) | information.nFileIndexLow};
-  return DescribeResult{FileInfo{kind, true, identity, 0, may_write(native(file))}, FileError{}};
+  return DescribeResult{FileInfo{kind, true, identity_of(information), 0, may_write(native(file))},
+                        FileError{}};
 }
 
 FileError truncate_file(FileHandle file) {
@@ -251,10 +301,35 @@ FileError truncate_file(FileHandle file) {
   return FileError{};
 }
 
+// Waits until a pipe holds data, for a pipe in PIPE_NOWAIT mode, on which no
+// call waits: a read there finds no data with ERROR_NO_DATA. Gives the error
+// that ends the wait instead, such as that of a writer that has gone.
+DWORD wait_for_data(HANDLE pipe) {
+  for (;;) {
+    DWORD available = 0;
+    if (win32_calls.peek_named_pipe(pipe, nullptr, 0, nullptr, &available, nullptr) == 0) {
+      return GetLastError();
+    }
+    if (available > 0) {
+      return ERROR_SUCCESS;
+    }
+    Sleep(pipe_poll_ms);
+  }
+}
+
 TransferResult read_file(FileHandle file, char* dest, std::size_t size) {
-  DWORD count = 0;
-  if (win32_calls.read_file(native(file), dest, transfer_size(size), &count, nullptr) == 0) {
-    const DWORD code = GetLastError();
+  for (;;) {
+    DWORD count = 0;
+    if (win32_calls.read_file(native(file), dest, transfer_size(size), &count, nullptr) != 0) {
+      return TransferResult{count, FileError{}};
+    }
+    DWORD code = GetLastError();
+    if (code == ERROR_NO_DATA) {
+      code = wait_for_data(native(file));
+      if (code == ERROR_SUCCESS) {
+        continue;
+      }
+    }
     // A pipe whose writer has gone, one whose server has disconnected, and
     // the end of a file are all the end of the data.
     if (code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED || code == ERROR_HANDLE_EOF) {
@@ -262,7 +337,6 @@ TransferResult read_file(FileHandle file, char* dest, std::size_t size) {
     }
     return TransferResult{0, error_of(code)};
   }
-  return TransferResult{count, FileError{}};
 }
 
 TransferResult write_file(FileHandle file, const char* source, std::size_t size) {
@@ -281,10 +355,10 @@ TransferResult write_file(FileHandle file, const char* source, std::size_t size)
   return TransferResult{written, FileError{}};
 }
 
-// The text is in the code page of the names, which the error lines hold.
+// The text is UTF-8, as error lines for a console are.
 TransferResult write_console_text(FileHandle console, const char* text, std::size_t size) {
   static wchar_t letters[4096];
-  const int units = MultiByteToWideChar(name_code_page(), 0, text, static_cast<int>(size), letters,
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), letters,
                                         static_cast<int>(std::size(letters)));
   if (units == 0) {
     return write_file(console, text, size);

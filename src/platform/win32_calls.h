@@ -16,14 +16,25 @@ struct Win32Calls {
   BOOL(WINAPI* read_file)(HANDLE file, LPVOID dest, DWORD size, LPDWORD count, LPOVERLAPPED overlapped);
   BOOL(WINAPI* write_file)(HANDLE file, LPCVOID source, DWORD size, LPDWORD count, LPOVERLAPPED overlapped);
   BOOL(WINAPI* close_handle)(HANDLE file);
-  BOOL(WINAPI* get_file_information)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+  BOOL(WINAPI* get_file_information)
+  (HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size);
   BOOL(WINAPI* set_file_information)
   (HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size);
-  // Whether a handle is a console, and the code page its typed bytes are in.
+  DWORD(WINAPI* get_file_type)(HANDLE file);
+  // How many bytes wait in a pipe, for waiting on one that never waits itself.
+  BOOL(WINAPI* peek_named_pipe)
+  (HANDLE pipe, LPVOID dest, DWORD size, LPDWORD read, LPDWORD available, LPDWORD left_in_message);
+  // Whether a handle is a console, and the code pages of its typed and shown
+  // bytes (0 for the shown ones when the process has no console).
   BOOL(WINAPI* get_console_mode)(HANDLE console, LPDWORD mode);
   UINT(WINAPI* get_console_input_code_page)();
+  UINT(WINAPI* get_console_output_code_page)();
+  UINT(WINAPI* get_ansi_code_page)();
   BOOL(WINAPI* write_console)
   (HANDLE console, const VOID* text, DWORD length, LPDWORD written, LPVOID reserved);
+  // The system's words for an error.
+  DWORD(WINAPI* format_message)
+  (DWORD flags, LPCVOID source, DWORD message, DWORD language, LPWSTR words, DWORD size, va_list* arguments);
 };
 
 // The most UTF-16 units a path of the system may hold, its terminator included.

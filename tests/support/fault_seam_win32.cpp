@@ -72,10 +72,11 @@ BOOL WINAPI faulty_close_handle(HANDLE file) {
   return answer.fail ? failing(answer.error) : result;
 }
 
-BOOL WINAPI faulty_get_file_information(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+BOOL WINAPI faulty_get_file_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                        DWORD size) {
   const Answer answer = fault_seam::answer(Call::describe, value_of(file));
   if (answer.fail) return failing(answer.error);
-  return real_win32_calls.get_file_information(file, information);
+  return real_win32_calls.get_file_information(file, kind, information, size);
 }
 
 BOOL WINAPI faulty_set_file_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
