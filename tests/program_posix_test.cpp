@@ -194,21 +194,6 @@ TEST(StandardInput, ThatCannotBeReadIsAReadError) {
   }
 }
 
-TEST(StandardInput, ANonBlockingPipeIsWaitedOutAndLeftNonBlocking) {
-  PageFolder folder;
-  RunningProgram program(folder.path(), "", {.keep_input_open = true, .nonblocking_input = true});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  program.send("in.html ");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  program.send("out.txt");
-  const ProgramRun run = program.finish();
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, prompts);
-  EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
-  EXPECT_TRUE(program.input_is_nonblocking());
-}
-
 TEST(StandardOutput, AFailedStandardOutputIsReportedLastWithTheListComplete) {
   struct Case {
     OutputTo to;

@@ -2,9 +2,11 @@
 // standard input, what it writes where, and each failure it reports.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "page_folder.h"
 #include "program_runner.h"
@@ -164,6 +166,25 @@ TEST(StandardOutput, AnOutputFileThatIsStandardOutputIsRefused) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(read_bytes(folder.file("in.html")), page);
   }
+}
+
+// A standard input pipe that another program left non-blocking (on Windows,
+// in PIPE_NOWAIT mode, where no call waits) is waited out, and left as it was.
+TEST(StandardInput, ANonBlockingPipeIsWaitedOutAndLeftNonBlocking) {
+  PageFolder folder;
+  RunningProgram program(folder.path(), "", {.keep_input_open = true, .nonblocking_input = true});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  program.send("in.html ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  program.send("out.txt");
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, prompts);
+  EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
+#ifndef _WIN32
+  EXPECT_TRUE(program.input_is_nonblocking());
+#endif
 }
 
 TEST(OtherHandles, FilesThatOthersHoldOpenAreStillReadAndWritten) {

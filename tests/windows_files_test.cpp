@@ -99,19 +99,31 @@ TEST(Names, ATypedNameIsReadInTheConsolesCodePage) {
   EXPECT_EQ(read_all(input), "typed");
 }
 
-TEST(Names, ANameFromAFileOrPipeIsReadInTheAnsiCodePage) {
-  char letter[8];
-  BOOL replaced = FALSE;
-  if (WideCharToMultiByte(CP_ACP, 0, L"\u00e9", -1, letter, sizeof letter, nullptr, &replaced) == 0 ||
-      replaced) {
-    GTEST_SKIP() << "the ANSI code page has no e with an acute accent";
+// A name that is not typed at a console is UTF-8 where its bytes are valid
+// UTF-8; else, from a pipe, it is in the console's output code page, which
+// a shell's own commands write, when the program has a console, and in the
+// ANSI code page otherwise.
+TEST(Names, ANameFromAFileOrPipeIsUtf8OrInTheCodePageOfItsSource) {
+  struct Case {
+    const char* name;
+    DWORD input;
+    UINT console_output_page;
+    std::string letter;  // an e with an acute accent, as the source writes it
+  };
+  for (const Case& c : {Case{"utf8_from_a_file", FILE_TYPE_DISK, 850, "\xc3\xa9"},
+                        Case{"ansi_from_a_file", FILE_TYPE_DISK, 850, "\xe9"},
+                        Case{"utf8_from_a_pipe", FILE_TYPE_PIPE, 850, "\xc3\xa9"},
+                        Case{"console_page_from_a_pipe", FILE_TYPE_PIPE, 850, "\x82"},
+                        Case{"ansi_from_a_pipe_without_a_console", FILE_TYPE_PIPE, 0, "\xe9"}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_wide(wide(dir.file("")) + L"\u00e9.html", "found");
+    const PlayedConsole no_console(PlayedConsole::Stream::none, CP_ACP);
+    const PlayedStandardInput input(c.input, c.console_output_page, 1252);
+    TextInputFile opened = open_input((dir.file("") + c.letter + ".html").c_str());
+    EXPECT_TRUE(stream_state(opened) == clear);
+    EXPECT_EQ(read_all(opened), "found");
   }
-  TempDir dir;
-  write_wide(wide(dir.file("")) + L"\u00e9.html", "piped");
-  const PlayedConsole pipe(PlayedConsole::Stream::none, CP_ACP);
-  TextInputFile input = open_input((dir.file("") + letter + ".html").c_str());
-  EXPECT_TRUE(stream_state(input) == clear);
-  EXPECT_EQ(read_all(input), "piped");
 }
 
 TEST(Names, ANameThatIsNoTextInItsCodePageOpensNothing) {
@@ -177,6 +189,29 @@ TEST(ConsoleLines, AnErrorLineOnAConsoleShowsTheNameAsTypedAndTheSystemsWords) {
   EXPECT_EQ(status, 1);
   const std::wstring expected =
       L"httplinks: " + wide(dir.file("")) + L"\u00e9.html: " + words_for(no_such_file) + L"\n";
+  EXPECT_TRUE(PlayedConsole::shown == expected) << PlayedConsole::shown.size() << " " << expected.size();
+}
+
+// On a console the system's words keep every letter, whatever the console's
+// code page: they go to the console as UTF-16.
+TEST(ConsoleLines, TheSystemsWordsKeepLettersThatTheConsolesCodePageLacks) {
+  TempDir dir;
+  write_bytes(dir.file("answers"), dir.file("") + "nosuch.html out.txt\n");
+  const PlayedConsole console_in_850(PlayedConsole::Stream::both, 850);
+  const PlayedWords russian(L"\u0424\u0430\u0439\u043b \u043d\u0435 \u043d\u0430\u0439\u0434\u0435\u043d.");
+  const platform::FileHandle answers = platform::open_for_reading(dir.file("answers").c_str()).file;
+  const platform::FileHandle out = platform::open_for_writing(dir.file("stdout").c_str()).file;
+  int status = 0;
+  {
+    Console console(answers, out, platform::standard_error());
+    status = run_httplinks(console);
+  }
+  platform::close_file(answers);
+  platform::close_file(out);
+  EXPECT_EQ(status, 1);
+  const std::wstring expected = L"httplinks: " + wide(dir.file("")) +
+                                L"nosuch.html: \u0424\u0430\u0439\u043b \u043d\u0435 "
+                                L"\u043d\u0430\u0439\u0434\u0435\u043d.\n";
   EXPECT_TRUE(PlayedConsole::shown == expected) << PlayedConsole::shown.size() << " " << expected.size();
 }
 

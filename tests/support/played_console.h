@@ -1,11 +1,14 @@
 // Windows only: standard input and standard error played as consoles through
 // the Win32 call table, for as long as the object lives: which of them is a
 // console, the code page that typed bytes are in, and whether the console
-// takes the text written to it, which it keeps.
+// takes the text written to it, which it keeps. Beside it, what standard
+// input is when it is no console, with the code pages that decide how a name
+// read from it is decoded, and the system's words for every error.
 #pragma once
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/win32_calls.h"
@@ -59,5 +62,62 @@ class PlayedConsole {
     shown.append(static_cast<const wchar_t*>(text), length);
     *written = length;
     return TRUE;
+  }
+};
+
+// Standard input as a disk file or a pipe, with the console's output code
+// page (0 for a process without a console) and the ANSI code page, for as
+// long as the object lives.
+class PlayedStandardInput {
+ public:
+  PlayedStandardInput(DWORD file_type, UINT console_output_page, UINT ansi_page) {
+    type = file_type;
+    output_page = console_output_page;
+    ansi = ansi_page;
+    platform::win32_calls.get_file_type = file_type_of;
+    platform::win32_calls.get_console_output_code_page = console_output_code_page;
+    platform::win32_calls.get_ansi_code_page = ansi_code_page;
+  }
+  PlayedStandardInput(const PlayedStandardInput&) = delete;
+  PlayedStandardInput& operator=(const PlayedStandardInput&) = delete;
+  ~PlayedStandardInput() {
+    platform::win32_calls.get_file_type = platform::real_win32_calls.get_file_type;
+    platform::win32_calls.get_console_output_code_page =
+        platform::real_win32_calls.get_console_output_code_page;
+    platform::win32_calls.get_ansi_code_page = platform::real_win32_calls.get_ansi_code_page;
+  }
+
+ private:
+  static inline DWORD type = FILE_TYPE_DISK;
+  static inline UINT output_page = 0;
+  static inline UINT ansi = CP_ACP;
+
+  static DWORD WINAPI file_type_of(HANDLE file) {
+    return file == GetStdHandle(STD_INPUT_HANDLE) ? type : platform::real_win32_calls.get_file_type(file);
+  }
+  static UINT WINAPI console_output_code_page() { return output_page; }
+  static UINT WINAPI ansi_code_page() { return ansi; }
+};
+
+// The system's words for every error are the given ones, for as long as the
+// object lives.
+class PlayedWords {
+ public:
+  explicit PlayedWords(const wchar_t* words) {
+    played = words;
+    platform::win32_calls.format_message = format_message;
+  }
+  PlayedWords(const PlayedWords&) = delete;
+  PlayedWords& operator=(const PlayedWords&) = delete;
+  ~PlayedWords() { platform::win32_calls.format_message = platform::real_win32_calls.format_message; }
+
+ private:
+  static inline std::wstring played;
+
+  static DWORD WINAPI format_message(DWORD /*flags*/, LPCVOID /*source*/, DWORD /*message*/,
+                                     DWORD /*language*/, LPWSTR words, DWORD size, va_list* /*arguments*/) {
+    if (played.size() + 1 > size) return 0;
+    std::copy_n(played.c_str(), played.size() + 1, words);
+    return static_cast<DWORD>(played.size());
   }
 };

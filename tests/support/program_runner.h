@@ -37,6 +37,9 @@ struct ProgramOptions {
   std::vector<std::string> arguments;
   bool keep_input_open = false;  // the test writes standard input itself
   int deadline_ms = 30000;       // a program still running then is killed
+  // The input pipe left non-blocking by "another program" (on Windows, a
+  // named pipe in PIPE_NOWAIT mode).
+  bool nonblocking_input = false;
   // The rest are honoured on POSIX only.
   std::string input_path;
   std::string output_path;
@@ -53,7 +56,6 @@ struct ProgramOptions {
   std::optional<unsigned long> descriptor_limit;  // the most open files the program may have
   bool ignore_broken_pipe = false;                // SIGPIPE ignored, as some parents leave it
   bool block_broken_pipe = false;                 // SIGPIPE blocked, as some parents leave it
-  bool nonblocking_input = false;                 // the input pipe left non-blocking by "another program"
   // Standard output a non-blocking pipe that is full when the program starts;
   // the test reads it with output_so_far, where the filling comes first.
   bool full_nonblocking_output = false;

@@ -41,6 +41,22 @@ Pipe make_pipe(bool child_reads) {
   return pipe;
 }
 
+// A named pipe in PIPE_NOWAIT mode, as "another program" may hand one over,
+// whose server end the child reads.
+Pipe make_nowait_pipe() {
+  static int made = 0;
+  const std::string name =
+      "\\\\.\\pipe\\httplinks-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  Pipe pipe;
+  pipe.read = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_NOWAIT,
+                               1, 4096, 4096, 0, &inheritable);
+  check(pipe.read != INVALID_HANDLE_VALUE, "CreateNamedPipeA");
+  pipe.write = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  check(pipe.write != INVALID_HANDLE_VALUE, "CreateFileA on the pipe");
+  return pipe;
+}
+
 HANDLE inheritable_file(const std::string& name, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   HANDLE file = CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
@@ -119,7 +135,7 @@ RunningProgram::RunningProgram(const std::string& folder, std::string_view input
     write_bytes(folder + "\\.stdin", input);
     child_in = inheritable_file(folder + "\\.stdin", GENERIC_READ, OPEN_EXISTING);
   } else if (options.input_from == InputFrom::pipe) {
-    in = make_pipe(true);
+    in = options.nonblocking_input ? make_nowait_pipe() : make_pipe(true);
     child_in = in.read;
   }
   if (options.output_to == OutputTo::file) {
