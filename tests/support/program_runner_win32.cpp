@@ -49,8 +49,9 @@ Pipe make_nowait_pipe() {
       "\\\\.\\pipe\\httplinks-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Pipe pipe;
-  pipe.read = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_NOWAIT,
-                               1, 4096, 4096, 0, &inheritable);
+  pipe.read =
+      CreateNamedPipeA(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_NOWAIT,
+                       1, 4096, 4096, 0, &inheritable);
   check(pipe.read != INVALID_HANDLE_VALUE, "CreateNamedPipeA");
   pipe.write = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   check(pipe.write != INVALID_HANDLE_VALUE, "CreateFileA on the pipe");
