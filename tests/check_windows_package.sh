@@ -17,6 +17,8 @@ cmake --workflow --preset windows-package >/dev/null
 zip=build/windows-package/httplinks-$version-win64.zip
 installer=build/windows-package/httplinks-$version-win64.exe
 [ -f "$zip" ] && [ -f "$installer" ] || fail "the packages were not made"
+grep -qx "BrandingText 'httplinks $version'" build/windows-package/_CPack_Packages/win64/NSIS64/project.nsi ||
+  fail "the installer's pages do not name the program and its version"
 
 python3 - "$zip" "$installer" "$version" <<'PYTHON' || fail "unexpected package contents"
 import struct, sys, zipfile

@@ -46,7 +46,7 @@ Pipe make_pipe(bool child_reads) {
 Pipe make_nowait_pipe() {
   static int made = 0;
   const std::string name =
-      "\\\\.\\pipe\\httplinks-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
+      R"(\\.\pipe\httplinks-)" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   Pipe pipe;
   pipe.read =
