@@ -2,7 +2,8 @@
 # Builds the Windows ZIP and installer, checks their contents, installs the
 # installer silently under wine into a fresh prefix, runs the installed
 # program on a small page through a pipe, uninstalls it and checks that
-# nothing it installed is left.
+# nothing it installed is left; then checks what installs and uninstalls do
+# to the user's and the system's PATH.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -70,4 +71,6 @@ cmp "$root/expected" "$root/work/links.txt" || fail "unexpected link list"
 # The uninstaller runs on from a copy of itself after it returns.
 "$server" -w
 [ -z "$(find "$installed" -type f 2>/dev/null)" ] || fail "the uninstaller left $(find "$installed" -type f)"
-echo "Windows packages $zip and $installer: contents, silent install, installed run and uninstall checked"
+"$server" -k >/dev/null 2>&1 || true
+python3 tests/windows_path_test.py "$installer" || fail "the installer's PATH handling"
+echo "Windows packages $zip and $installer: contents, silent install, installed run, uninstall and PATH checked"
