@@ -56,6 +56,13 @@ installed="$WINEPREFIX/drive_c/httplinks"
 for file in bin/httplinks.exe README.txt LICENSE.txt Uninstall.exe; do
   [ -f "$installed/$file" ] || fail "the installer did not install $file"
 done
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/httplinks"
+for link in "httplinks prompt" "httplinks README" Uninstall; do
+  [ -f "$menu/$link.lnk" ] || fail "the Start Menu has no $link"
+done
+app_paths='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\httplinks.exe'
+"$wine" reg query "$app_paths" /ve 2>/dev/null | grep -qF 'C:\httplinks\bin\httplinks.exe' ||
+  fail "the program is not under App Paths"
 
 mkdir "$root/work"
 printf '<p><a href="http://example.com/">Home</a>\r\n<a href="http://example.org/x">Two\r\nlines</a><p>' \
@@ -71,6 +78,11 @@ cmp "$root/expected" "$root/work/links.txt" || fail "unexpected link list"
 # The uninstaller runs on from a copy of itself after it returns.
 "$server" -w
 [ -z "$(find "$installed" -type f 2>/dev/null)" ] || fail "the uninstaller left $(find "$installed" -type f)"
+[ ! -e "$menu" ] || fail "the uninstaller left the Start Menu folder"
+for key in "$app_paths" 'HKLM\Software\The httplinks developers' \
+  'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\httplinks'; do
+  ! "$wine" reg query "$key" >/dev/null 2>&1 || fail "the uninstaller left the key $key"
+done
 "$server" -k >/dev/null 2>&1 || true
 python3 tests/windows_path_test.py "$installer" || fail "the installer's PATH handling"
 echo "Windows packages $zip and $installer: contents, silent install, installed run, uninstall and PATH checked"
