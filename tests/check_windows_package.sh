@@ -31,6 +31,8 @@ archive = zipfile.ZipFile(zip_name)
 for text in ("README.txt", "LICENSE.txt"):
     data = archive.read(top + text)
     assert b"\r\n" in data and data.count(b"\n") == data.count(b"\r\n"), text
+assert ("httplinks %s for Windows" % version).encode() in archive.read(top + "README.txt"), \
+    "README.txt is not the text for Windows users"
 program = archive.read(top + "bin/httplinks.exe")
 coff = struct.unpack_from("<I", program, 0x3C)[0] + 4
 assert struct.unpack_from("<II", program, coff + 8) == (0, 0), "the program is not stripped of its symbols"
@@ -60,6 +62,12 @@ menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/http
 for link in "httplinks prompt" "httplinks README" Uninstall; do
   [ -f "$menu/$link.lnk" ] || fail "the Start Menu has no $link"
 done
+python3 - "$menu/httplinks prompt.lnk" <<'PYTHON' || fail "the prompt's shortcut does not start in Documents with bin on PATH"
+import sys
+link = open(sys.argv[1], "rb").read()
+for text in ("%USERPROFILE%\\Documents", "/k set PATH=C:\\httplinks\\bin;%PATH%"):
+    assert text.encode("utf-16-le") in link, text
+PYTHON
 app_paths='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\httplinks.exe'
 "$wine" reg query "$app_paths" /ve 2>/dev/null | grep -qF 'C:\httplinks\bin\httplinks.exe' ||
   fail "the program is not under App Paths"
