@@ -82,7 +82,15 @@ printf '<p><a href="http://example.com/">Home</a>\r\n<a href="http://example.org
 printf 'http://example.com/\tHome\r\nhttp://example.org/x\tTwo lines\r\n' >"$root/expected"
 cmp "$root/expected" "$root/work/links.txt" || fail "unexpected link list"
 
-"$wine" 'C:\httplinks\Uninstall.exe' /S
+# A second install into another folder removes the first one.
+"$wine" "$installer" /S '/D=C:\httplinks-again'
+"$server" -w
+[ ! -e "$installed" ] || fail "a second install left the first one's folder"
+"$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\httplinks' /v UninstallString |
+  grep -qF 'C:\httplinks-again\Uninstall.exe' || fail "a second install left the first one's entry"
+installed="$WINEPREFIX/drive_c/httplinks-again"
+
+"$wine" 'C:\httplinks-again\Uninstall.exe' /S
 # The uninstaller runs on from a copy of itself after it returns.
 "$server" -w
 [ -z "$(find "$installed" -type f 2>/dev/null)" ] || fail "the uninstaller left $(find "$installed" -type f)"
@@ -93,4 +101,4 @@ for key in "$app_paths" 'HKLM\Software\The httplinks developers' \
 done
 "$server" -k >/dev/null 2>&1 || true
 python3 tests/windows_path_test.py "$installer" || fail "the installer's PATH handling"
-echo "Windows packages $zip and $installer: contents, silent install, installed run, uninstall and PATH checked"
+echo "Windows packages $zip and $installer: contents, silent install, installed run, second install, uninstall and PATH checked"
