@@ -39,6 +39,7 @@ assert struct.unpack_from("<II", program, coff + 8) == (0, 0), "the program is n
 assert "ProductVersion".encode("utf-16-le") in program and version.encode("utf-16-le") in program, \
     "the program has no version resource"
 assert b"longPathAware" in program and b"asInvoker" in program, "the program has no manifest"
+assert struct.pack("<IiiHH", 40, 32, 64, 1, 32) in program, "the program has no icon"
 data = open(installer, "rb").read()
 header = struct.unpack_from("<I", data, 0x3C)[0]
 assert data[header:header + 4] == b"PE\0\0" and struct.unpack_from("<H", data, header + 4)[0] == 0x8664, \
@@ -68,6 +69,8 @@ link = open(sys.argv[1], "rb").read()
 for text in ("%USERPROFILE%\\Documents", "/k set PATH=C:\\httplinks\\bin;%PATH%"):
     assert text.encode("utf-16-le") in link, text
 PYTHON
+"$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\httplinks' /v DisplayIcon |
+  grep -qF 'C:\httplinks\bin\httplinks.exe' || fail "Apps and Features does not show the program's icon"
 app_paths='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\httplinks.exe'
 "$wine" reg query "$app_paths" /ve 2>/dev/null | grep -qF 'C:\httplinks\bin\httplinks.exe' ||
   fail "the program is not under App Paths"
