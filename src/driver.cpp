@@ -40,22 +40,32 @@ void append(char* line, std::size_t capacity, std::size_t& length, const char* t
   length += run;
 }
 
-// Writes "httplinks: " and the parts, joined by ": ", as one line on
-// standard error, and gives the failure status.
-int report(Console& console, const char* first, const char* second = nullptr, const char* third = nullptr) {
-  char line[1024];
-  const std::size_t room = sizeof line - 1;  // keeps a place for the line end
+// A line of the program's own: "httplinks: " and the parts, joined by ": ",
+// and a line end.
+struct MessageLine {
+  char text[1024];
   std::size_t length = 0;
-  append(line, room, length, "httplinks: ");
-  append(line, room, length, first);
+};
+
+MessageLine message_line(const char* first, const char* second, const char* third) {
+  MessageLine line;
+  const std::size_t room = sizeof line.text - 1;  // keeps a place for the line end
+  append(line.text, room, line.length, "httplinks: ");
+  append(line.text, room, line.length, first);
   for (const char* part : {second, third}) {
     if (part != nullptr) {
-      append(line, room, length, ": ");
-      append(line, room, length, part);
+      append(line.text, room, line.length, ": ");
+      append(line.text, room, line.length, part);
     }
   }
-  line[length++] = '\n';
-  write_error_line(console, line, length);
+  line.text[line.length++] = '\n';
+  return line;
+}
+
+// Writes the parts as one line on standard error, and gives the failure status.
+int report(Console& console, const char* first, const char* second = nullptr, const char* third = nullptr) {
+  const MessageLine line = message_line(first, second, third);
+  write_error_line(console, line.text, line.length);
   return failure;
 }
 
@@ -181,8 +191,7 @@ int extract_to_files(Console& console, const FileNames& names, const StandardFil
 
 // The dialogue and the files, up to the point where standard output is
 // written out.
-int ask_and_extract(Console& console, const StandardFiles& standard) {
-  FileNames names;
+int ask_and_extract(Console& console, const StandardFiles& standard, FileNames& names) {
   const WordRead dialogue = ask_file_names(console, names);
   if (dialogue != WordRead::word) {
     return refuse_answer(console, dialogue);
@@ -196,16 +205,34 @@ int ask_and_extract(Console& console, const StandardFiles& standard) {
   return extract_to_files(console, names, standard);
 }
 
+// Started alone on a console of its own, as by a double-click, the program
+// loses its window as it ends: the last line says where the list went (after
+// a failure the line before says why), and the window waits for Enter.
+void keep_window_open(Console& console, int status, const FileNames& names) {
+  if (!console.input.is_console || !console.output.is_console || !platform::is_alone_on_console()) {
+    return;
+  }
+  if (status == success) {
+    const MessageLine line =
+        message_line(platform::full_name_in_messages(names.output_name), "links written", nullptr);
+    write_output_line(console, line.text, line.length);
+  }
+  write_console(console, "Press Enter to close this window.");
+  wait_for_next_line(console);
+}
+
 }  // namespace
 
 int run_httplinks(Console& console) {
   const StandardFiles standard{platform::describe_file(console.output.file),
                                platform::describe_file(console.errors.file)};
-  int status = ask_and_extract(console, standard);
+  FileNames names;
+  int status = ask_and_extract(console, standard, names);
   flush_console(console);
   if (failed(console.output.error)) {
     platform::end_by_broken_pipe(console.output.error);
     status = report(console, "standard output", "write error", platform::error_text(console.output.error));
   }
+  keep_window_open(console, status, names);
   return status;
 }

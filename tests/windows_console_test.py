@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The dialogue of the Windows program on a real console: wine gives a
-program started on a pseudo-terminal a console of its own. What arrives on
-the terminal carries wine's console escapes and CR CR LF line ends, so the
-screen is compared with both taken out.
+program started on a pseudo-terminal a console of its own. Started from cmd,
+the program shares cmd's console, as from a prompt; started alone, it is the
+console's only program, as after a double-click, and waits for Enter before
+its window would close. What arrives on the terminal carries wine's console
+escapes and CR CR LF line ends, so the screen is compared with both taken
+out.
 
   windows_console_test.py WINE_RUN PROGRAM
 """
@@ -28,17 +31,23 @@ def screen(raw):
     return text.replace(b"\r\r\n", b"\r\n").decode("latin-1")
 
 
-class Session:
-    """The program on a new pseudo-terminal, in a folder holding the page."""
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
 
-    def __init__(self):
+
+class Session:
+    """The program on a new pseudo-terminal, in a folder holding the page:
+    started from cmd, or alone on its console."""
+
+    def __init__(self, alone=False):
         self.folder = tempfile.mkdtemp(prefix="httplinks-console-")
         with open(os.path.join(self.folder, "in.html"), "wb") as page:
             page.write(PAGE)
         self.pid, self.terminal = pty.fork()
         if self.pid == 0:
             os.chdir(self.folder)
-            os.execv(WINE_RUN, [WINE_RUN, PROGRAM])
+            command = [PROGRAM] if alone else ["cmd", "/c", windows_path(PROGRAM)]
+            os.execv(WINE_RUN, [WINE_RUN] + command)
         self.raw = b""
 
     def read(self, seconds, until=None):
@@ -66,6 +75,9 @@ class Session:
 
     def type(self, keys):
         os.write(self.terminal, keys)
+
+    def running(self):
+        return os.waitpid(self.pid, os.WNOHANG)[0] == 0
 
     def finish(self):
         """The exit status, once the program ends, with the rest of the screen read."""
@@ -142,7 +154,27 @@ def error_line_on_a_line_of_its_own():
     session.close()
 
 
+def alone_it_waits_for_enter():
+    """Alone on its console the program says where the list went, or after
+    the error line nothing more, and waits for Enter."""
+    for answers, status, last in ((b"in.html out.txt\r", 0, r"httplinks: Z:\\tmp\\[^\r\n]*\\out\.txt: links written\r\n"),
+                                  (b"nosuch.html out.txt\r", 1, r"httplinks: nosuch\.html: [^\r\n]+\r\n")):
+        session = Session(alone=True)
+        session.wait_for_prompt()
+        session.type(answers)
+        shown = session.read(PATIENCE, until="Press Enter to close this window.")
+        expect(re.fullmatch(r"input html file:[^\r\n]*\r\noutput file:\r\n" + last +
+                            r"Press Enter to close this window\.", shown) is not None,
+               "the last lines were not shown", shown)
+        session.read(PAUSE)
+        expect(session.running(), "the program did not wait for Enter", shown)
+        session.type(b"\r")
+        expect(session.finish() == status, "the run did not end with status %d after Enter" % status,
+               session.read(0))
+        session.close()
+
+
 for case in (first_prompt_before_typing, two_names_on_one_line, blank_lines_keep_it_waiting,
-             error_line_on_a_line_of_its_own):
+             error_line_on_a_line_of_its_own, alone_it_waits_for_enter):
     case()
     print("windows_console_test: %s passed" % case.__name__)

@@ -206,17 +206,39 @@ void discard_console_output(Console& console) { console.output.count = 0; }
 
 void silence_errors(Console& console) { console.errors.silenced = true; }
 
-void write_error_line(Console& console, const char* line, std::size_t length) {
-  const ConsoleErrors& errors = console.errors;
-  if (errors.silenced) {
-    return;
-  }
-  if (!errors.is_console) {
-    write_waiting(platform::write_file, errors.file, line, length);
+namespace {
+
+// Writes a line to a standard stream: bytes to a file or a pipe; text to a
+// console, on a line of its own.
+void write_line(Console& console, platform::FileHandle file, bool is_console, const char* line,
+                std::size_t length) {
+  if (!is_console) {
+    write_waiting(platform::write_file, file, line, length);
     return;
   }
   if (console.mid_line) {
-    move_cursor(console, "\n", write_waiting(platform::write_console_text, errors.file, "\n", 1).count);
+    move_cursor(console, "\n", write_waiting(platform::write_console_text, file, "\n", 1).count);
   }
-  move_cursor(console, line, write_waiting(platform::write_console_text, errors.file, line, length).count);
+  move_cursor(console, line, write_waiting(platform::write_console_text, file, line, length).count);
+}
+
+}  // namespace
+
+void write_output_line(Console& console, const char* line, std::size_t length) {
+  flush_console(console);
+  write_line(console, console.output.file, console.output.is_console, line, length);
+}
+
+void wait_for_next_line(Console& console) {
+  console.input.next = console.input.end;
+  console.input.mark_ends_read = false;
+  for (int c = peek(console); c != no_character && c != '\n'; c = peek(console)) {
+    ++console.input.next;
+  }
+}
+
+void write_error_line(Console& console, const char* line, std::size_t length) {
+  if (!console.errors.silenced) {
+    write_line(console, console.errors.file, console.errors.is_console, line, length);
+  }
 }

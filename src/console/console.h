@@ -78,6 +78,14 @@ void discard_console_output(Console& console);
 // From now on no line goes to standard error.
 void silence_errors(Console& console);
 
+// Writes one line, ending in a line end, to standard output at once, as
+// text on a console, where it starts a line of its own.
+void write_output_line(Console& console, const char* line, std::size_t length);
+
+// Drops what standard input holds and reads it up to the end of the next
+// line, or to its end.
+void wait_for_next_line(Console& console);
+
 // Writes one line, ending in a line end, to standard error unless it is
 // silenced; on a console it starts a line of its own when the cursor stands
 // inside one.

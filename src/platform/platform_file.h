@@ -33,6 +33,11 @@ const char* error_text(FileError error);
 // bytes as read. The text may live in a buffer that the next call overwrites.
 const char* name_in_messages(const char* name);
 
+// The full path of a name read from standard input, in the form that lines
+// take on a console. The text may live in a buffer that the next call
+// overwrites.
+const char* full_name_in_messages(const char* name);
+
 enum class FileKind { regular, directory, character_device, block_device, fifo, other };
 
 // Two handles on the same file have equal identities, whatever names opened
@@ -132,6 +137,10 @@ enum class Echo { everything, line_ends, nothing };
 
 // How the console shows what is typed at it now.
 Echo console_echo(FileHandle console);
+
+// True when the program is the only one on its console, as when it was
+// started by a double-click: the console's window closes as the program ends.
+bool is_alone_on_console();
 
 // Sets up the process before anything else runs: a write past a file size
 // limit, or to a pipe whose reader has gone, is to fail as a write rather

@@ -143,6 +143,9 @@ const char* error_text(FileError error) { return std::strerror(error.code); }
 // A terminal shows the bytes of a name as they were typed.
 const char* name_in_messages(const char* name) { return name; }
 
+// A terminal is never the program's alone, so no line asks for a full path.
+const char* full_name_in_messages(const char* name) { return name; }
+
 OpenResult open_for_reading(const char* name) {
   const OpenResult opened = open_with(name, O_RDONLY);
   if (!failed(opened.error) && opened.info.kind == FileKind::directory) {
@@ -243,6 +246,9 @@ Echo console_echo(FileHandle console) {
   const tcflag_t echoes_line_ends = ECHONL | ICANON;
   return (settings.c_lflag & echoes_line_ends) == echoes_line_ends ? Echo::line_ends : Echo::nothing;
 }
+
+// A terminal belongs to the shell that started the program and outlives it.
+bool is_alone_on_console() { return false; }
 
 void start_up() {
   set_signal_action(SIGXFSZ, SIG_IGN, nullptr);

@@ -222,6 +222,7 @@ const Win32Calls real_win32_calls{CreateFileW,
                                   GetFileType,
                                   PeekNamedPipe,
                                   GetConsoleMode,
+                                  GetConsoleProcessList,
                                   GetConsoleCP,
                                   GetConsoleOutputCP,
                                   GetACP,
@@ -261,19 +262,45 @@ const char* error_text(FileError error) {
   return text;
 }
 
+namespace {
+
+// The letters of a name read from standard input; false when they do not fit.
+bool decode_name(const char* name, wchar_t* letters, std::size_t capacity) {
+  return MultiByteToWideChar(name_code_page(name), 0, name, -1, letters, static_cast<int>(capacity)) != 0;
+}
+
+// Letters as UTF-8, in a buffer that the next call overwrites, or `fallback`
+// when they do not fit.
+const char* utf8_of(const wchar_t* letters, const char* fallback) {
+  static char text[4 * longest_path];
+  return WideCharToMultiByte(CP_UTF8, 0, letters, -1, text, static_cast<int>(std::size(text)), nullptr,
+                             nullptr) != 0
+             ? text
+             : fallback;
+}
+
+}  // namespace
+
 // On a console a name is shown as the letters it was decoded to, whatever
 // the console's code page: the line goes there as UTF-8 and then UTF-16.
 const char* name_in_messages(const char* name) {
   static wchar_t letters[longest_path];
-  static char text[4 * longest_path];
-  if (!is_console_handle(GetStdHandle(STD_ERROR_HANDLE)) ||
-      MultiByteToWideChar(name_code_page(name), 0, name, -1, letters, static_cast<int>(std::size(letters))) ==
-          0 ||
-      WideCharToMultiByte(CP_UTF8, 0, letters, -1, text, static_cast<int>(std::size(text)), nullptr,
-                          nullptr) == 0) {
+  if (!is_console_handle(GetStdHandle(STD_ERROR_HANDLE)) || !decode_name(name, letters, std::size(letters))) {
     return name;
   }
-  return text;
+  return utf8_of(letters, name);
+}
+
+// The full path as UTF-8, for a line on a console; the name itself where no
+// full path can be had.
+const char* full_name_in_messages(const char* name) {
+  static wchar_t letters[longest_path];
+  static wchar_t full[longest_path];
+  if (!decode_name(name, letters, std::size(letters)) ||
+      GetFullPathNameW(letters, static_cast<DWORD>(std::size(full)), full, nullptr) == 0) {
+    return name;
+  }
+  return utf8_of(full, name);
 }
 
 OpenResult open_for_reading(const char* name) { return open_with(name, GENERIC_READ, OPEN_EXISTING); }
@@ -397,6 +424,13 @@ FileHandle standard_error() { return handle(GetStdHandle(STD_ERROR_HANDLE)); }
 bool is_console(FileHandle file) {
   DWORD mode = 0;
   return win32_calls.get_console_mode(native(file), &mode) != 0;
+}
+
+// A prompt's console holds the prompt too, one started for the program alone
+// just the program; without a console the call fails.
+bool is_alone_on_console() {
+  DWORD processes[2];
+  return win32_calls.get_console_process_list(processes, 2) == 1;
 }
 
 Echo console_echo(FileHandle console) {

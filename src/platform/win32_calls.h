@@ -27,6 +27,8 @@ struct Win32Calls {
   // Whether a handle is a console, and the code pages of its typed and shown
   // bytes (0 for the shown ones when the process has no console).
   BOOL(WINAPI* get_console_mode)(HANDLE console, LPDWORD mode);
+  // The processes attached to the program's console.
+  DWORD(WINAPI* get_console_process_list)(LPDWORD processes, DWORD count);
   UINT(WINAPI* get_console_input_code_page)();
   UINT(WINAPI* get_console_output_code_page)();
   UINT(WINAPI* get_ansi_code_page)();
