@@ -147,6 +147,22 @@ TEST(Terminal, A0x1AEndsTheAnswerAndTheRestOfItsLine) {
   EXPECT_EQ(read_bytes(folder.dir.file("out.txt")), links);
 }
 
+// A 0x1A alone on its line at the first prompt ends that answer only: the
+// second prompt follows and waits for its own.
+TEST(Terminal, A0x1AAloneOnItsLineEndsOnlyThatAnswer) {
+  TerminalFolder folder;
+  TerminalSession session(folder.dir.path());
+  ASSERT_TRUE(session.started());
+  session.screen_until("input html file:");
+  session.type("\x16\x1a\n");
+  EXPECT_NE(session.screen_until("output file:").find("output file:"), std::string::npos);
+  EXPECT_EQ(session.screen_for_a_while(), "");
+  session.type("out.txt\n");
+  std::string rest;
+  EXPECT_EQ(session.finish(rest), 1);
+  EXPECT_EQ(rest, "out.txt\r\nhttplinks: no input file name given\r\n");
+}
+
 // An error line starts a line of its own when a prompt left the cursor
 // inside one, and only then.
 TEST(Terminal, AnErrorLineNeverSharesThePromptsLine) {

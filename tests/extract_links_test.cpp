@@ -39,6 +39,10 @@ std::string filler(std::size_t length) { return {std::string(length, 'w')}; }
 
 const std::string address_250 = "http://" + filler(243);
 
+// 511 bytes: a line feed at byte 1, a first chunk cut by the limit, and a
+// link whose text runs to byte 511.
+const std::string transfer_edge_page = "x\n\"<" + filler(254) + "\"http://a/\">" + filler(241);
+
 INSTANTIATE_TEST_SUITE_P(
     Pages, Scan,
     testing::Values(
@@ -92,8 +96,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "http://a/\tA\r\n"},
         ScanCase{"last_chunk_of_255", "<a href=\"http://a/\">" + filler(255 - 12),
                  "http://a/\t" + filler(255 - 12) + "\r\n"},
-        ScanCase{"last_chunk_of_254", "<a href=\"http://a/\">" + filler(254 - 12), ""}),
+        ScanCase{"last_chunk_of_254", "<a href=\"http://a/\">" + filler(254 - 12), ""},
+        ScanCase{"one_slash", "<a href=\"http:/x\">X</a>", ""},
+        ScanCase{"quote_and_h_before_the_marker", "<a title=\"home\" href=\"http://a/\">A</a>",
+                 "http://a/\tA\r\n"},
+        // A CR at the end of the first 512-byte transfer, and a second one
+        // alone in the last transfer: the chunk is 254 characters long and
+        // meets the end, or 255 and is written.
+        ScanCase{"cr_carried_into_the_end", transfer_edge_page + "\r", ""},
+        ScanCase{"cr_carried_into_a_lone_cr", transfer_edge_page + "\r\r",
+                 "http://a/\t" + filler(241) + "\r\r\r\n"}),
     [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+
+// The marker is found wherever its quote falls within the sixteen-byte
+// blocks that the search takes at a time.
+TEST(Scan, FindsTheMarkerAtEveryOffsetOfItsQuote) {
+  for (std::size_t offset = 0; offset < 32; ++offset) {
+    SCOPED_TRACE(testing::Message() << "the marker's quote at offset " << offset << " of the chunk");
+    std::string html = "<p>";
+    if (offset > 0) html.append("\"").append(offset - 1, 'y');
+    EXPECT_EQ(link_list_of(html.append("\"http://a/\">A</a>")), "http://a/\tA\r\n");
+  }
+}
 
 TEST(ScanStreams, EndsAtOnceOnAnInputThatFailedToOpen) {
   TempDir dir;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -57,6 +58,7 @@ TEST(Permissions, FilesTheUserMayNotUseAreReported) {
   };
   for (const Case& c : {Case{"locked.html out.txt\n", "httplinks: locked.html: Permission denied\n"},
                         Case{"in.html locked.html\n", "httplinks: locked.html: Permission denied\n"}}) {
+    SCOPED_TRACE(c.answers);
     PageFolder folder;
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
     std::filesystem::permissions(folder.file("in.html"), std::filesystem::perms::all);
@@ -170,11 +172,55 @@ TEST(BlockDevice, AsBothFilesIsRefusedByAnyNodeOfIt) {
   ASSERT_EQ(stat(loop.name().c_str(), &device), 0);
   ASSERT_EQ(mknod(folder.file("node").c_str(), S_IFBLK | 0600, device.st_rdev), 0);
   for (const std::string& output : {loop.name(), folder.file("node")}) {
+    SCOPED_TRACE(output);
     const ProgramRun run = run_program(folder.path(), loop.name() + " " + output + "\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "httplinks: " + output + ": input file is also the output file\n");
   }
   EXPECT_EQ(read_bytes(folder.file("image")), image);
+}
+
+TEST(BlockDevice, AsStandardOutputAndTheOutputIsRefused) {
+  PageFolder folder;
+  write_bytes(folder.file("image"), std::string(65536, '\0'));
+  const LoopDevice loop(folder.file("image"));
+  if (loop.name().empty()) GTEST_SKIP() << "no loop device could be set up (it needs the superuser)";
+  const ProgramRun run = run_program(folder.path(), "in.html " + loop.name() + "\n",
+                                     {.output_to = OutputTo::path, .output_path = loop.name()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "httplinks: " + loop.name() + ": output file is also the standard output\n");
+}
+
+// Two files on two file systems may have the same number: the device tells
+// them apart, so the one is read and the other written.
+TEST(SameFile, TheSameNumberOnTwoFileSystemsIsTwoFiles) {
+  PageFolder folder;
+  const std::string first = folder.file("first");
+  const std::string second = folder.file("second");
+  std::filesystem::create_directory(first);
+  std::filesystem::create_directory(second);
+  if (std::system(("mount -t tmpfs none " + first + " 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no file system could be mounted (it needs the superuser)";
+  }
+  if (std::system(("mount -t tmpfs none " + second + " 2>/dev/null").c_str()) != 0) {
+    static_cast<void>(std::system(("umount " + first).c_str()));
+    GTEST_SKIP() << "no second file system could be mounted";
+  }
+  write_bytes(first + "/page.html", page);
+  write_bytes(second + "/links.txt", "");
+  struct stat input {};
+  struct stat output {};
+  const bool same_number = stat((first + "/page.html").c_str(), &input) == 0 &&
+                           stat((second + "/links.txt").c_str(), &output) == 0 &&
+                           input.st_ino == output.st_ino;
+  ProgramRun run{};
+  if (same_number) run = run_program(folder.path(), "first/page.html second/links.txt\n");
+  const std::string links_written = same_number ? read_bytes(second + "/links.txt") : "";
+  static_cast<void>(std::system(("umount " + first + " " + second).c_str()));
+  if (!same_number) GTEST_SKIP() << "this kernel numbers the files of the two file systems apart";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(links_written, links);
 }
 
 TEST(StandardInput, ThatCannotBeReadIsAReadError) {
@@ -186,12 +232,32 @@ TEST(StandardInput, ThatCannotBeReadIsAReadError) {
   for (const Case& c :
        {Case{InputFrom::path, "/", "httplinks: standard input: read error: Is a directory\n"},
         Case{InputFrom::closed, "", "httplinks: standard input: read error: Bad file descriptor\n"}}) {
+    SCOPED_TRACE(c.err);
     PageFolder folder;
     const ProgramRun run = run_program(folder.path(), "", {.input_from = c.from, .input_path = c.path});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "input html file:");
   }
+}
+
+// A 0x1A in standard input ends it for good, though more comes later.
+TEST(StandardInput, AMarkEndsItForGood) {
+  PageFolder folder;
+  RunningProgram program(folder.path(), "", {.keep_input_open = true});
+  program.send("in.html\x1a");
+  program.wait_until_input_taken();
+  // The program may be gone by now, and its pipe refuse the rest.
+  const sighandler_t earlier = signal(SIGPIPE, SIG_IGN);
+  try {
+    program.send(" out.txt\n");
+  } catch (const std::runtime_error&) {
+  }
+  signal(SIGPIPE, earlier);
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "httplinks: no output file name given\n");
+  EXPECT_FALSE(folder.exists("out.txt"));
 }
 
 TEST(StandardOutput, AFailedStandardOutputIsReportedLastWithTheListComplete) {
@@ -207,6 +273,7 @@ TEST(StandardOutput, AFailedStandardOutputIsReportedLastWithTheListComplete) {
   for (const Case& c : {Case{OutputTo::path, "/dev/full", "in.html out.txt\n", full},
                         Case{OutputTo::closed, "", "in.html out.txt\n", closed},
                         Case{OutputTo::path, "/dev/full", "missing.html out.txt\n", missing + full}}) {
+    SCOPED_TRACE(c.answers + " to " + (c.path[0] == '\0' ? "a closed standard output" : c.path));
     PageFolder folder;
     const ProgramRun run = run_program(folder.path(), c.answers, {.output_to = c.to, .output_path = c.path});
     EXPECT_EQ(run.status, 1);

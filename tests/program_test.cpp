@@ -141,6 +141,7 @@ TEST(LongNames, TheFirstFaultInAnAnswerIsTheOneReported) {
   for (const Case& c : {Case{std::string(100, 'n') + '\0' + std::string(200, 'n'), zero_byte_line.c_str()},
                         Case{std::string(256, 'n') + '\0', "httplinks: file name longer than 255 bytes\n"},
                         Case{std::string(255, 'n') + '\0', zero_byte_line.c_str()}}) {
+    SCOPED_TRACE(testing::Message() << "answer of " << c.answer.size() << " bytes");
     const ProgramRun run = run_program(folder.path(), c.answer + " out.txt\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.err) << c.answer.size();
@@ -159,6 +160,7 @@ TEST(StandardOutput, AnOutputFileThatIsStandardOutputIsRefused) {
   for (const Case& c :
        {Case{"in.html .stdout\n", "httplinks: .stdout: output file is also the standard output\n", prompts},
         Case{".stdout .stdout\n", "httplinks: .stdout: input file is also the standard output\n", ""}}) {
+    SCOPED_TRACE(c.answers);
     PageFolder folder;
     const ProgramRun run = run_program(folder.path(), c.answers, {.output_to = OutputTo::file});
     EXPECT_EQ(run.status, 1);

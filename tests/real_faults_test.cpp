@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +131,29 @@ TEST(RealFaults, AMarkAfterACrAtATransfersEndDoesNotWaitForTheWriter) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_bytes(dir.file("out.txt")), "http://a/\ta\r\n");
+}
+
+// A FIFO's 0x1A ends its data for good: what the writer sends later is
+// never read, though a character device would go on.
+TEST(RealFaults, AFifosMarkEndsItsDataForGood) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  RunningProgram program(dir.file(""), "fifo out.txt\n", {.deadline_ms = 5000});
+  const int writer = open_fifo_writer(dir.file("fifo"));
+  ASSERT_GE(writer, 0);
+  const std::string first = "<a href=\"http://a/\">A</a>\x1a";
+  ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  wait_until_taken(writer);
+  // The program may be gone by now; its FIFO then refuses the rest.
+  const sighandler_t earlier = signal(SIGPIPE, SIG_IGN);
+  const std::string later = "<a href=\"http://b/\">B</a><p>";
+  const ssize_t ignored = write(writer, later.data(), later.size());
+  static_cast<void>(ignored);
+  signal(SIGPIPE, earlier);
+  close(writer);
+  const ProgramRun run = program.finish();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(read_bytes(dir.file("out.txt")), "http://a/\tA\r\n");
 }
 
 // A raw pseudo-terminal: each write of the test is one transfer for the

@@ -119,6 +119,7 @@ TEST(ShortWrite, WriteCharTriesTheHandoverTwice) {
   };
   const std::string full(512, 'a');
   for (const Case& c : {Case{false, clear, full + "b"}, Case{true, failed_and_bad, full}}) {
+    SCOPED_TRACE(c.fails_twice ? "the handover fails twice" : "the handover fails once");
     TempDir dir;
     const std::string name = dir.file("out");
     {
@@ -183,6 +184,7 @@ TEST(ReadFaults, AFailedReadEndsTheData) {
 #endif
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "read error " << c.error);
     TempDir dir;
     const std::string name = dir.file("in.html");
     write_bytes(name, "text");

@@ -40,11 +40,31 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class Decoding : public testing::TestWithParam<DecodeCase> {};
 
+// Every character the stream delivers, taken in reads of up to 39 at a
+// time, which the inline path of read_until serves while the buffer holds
+// characters; for characters with no zero byte, which would end the stored
+// text early.
+std::string delivered_in_long_reads(TextInputFile& input) {
+  std::string chars;
+  char many[40];
+  for (;;) {
+    read_until(input, many, sizeof many, '\x01');
+    chars += many;
+    if (at_end(input)) {
+      return chars;
+    }
+  }
+}
+
 TEST_P(Decoding, DeliversTheDecodedCharacters) {
   TempDir dir;
   write_bytes(dir.file("in"), GetParam().file);
   TextInputFile input = open_input(dir.file("in").c_str());
-  EXPECT_EQ(delivered(input), GetParam().chars);
+  EXPECT_EQ(delivered(input), GetParam().chars) << "read a character at a time";
+  if (GetParam().chars.find('\0') == std::string::npos) {
+    TextInputFile again = open_input(dir.file("in").c_str());
+    EXPECT_EQ(delivered_in_long_reads(again), GetParam().chars) << "read in long reads";
+  }
 }
 
 const std::string x511(511, 'x');

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,41 @@ TEST(ConsoleLines, AnErrorLineOnAConsoleShowsTheNameAsTypedAndTheSystemsWords) {
   const std::wstring expected =
       L"httplinks: " + wide(dir.file("")) + L"\u00e9.html: " + words_for(no_such_file) + L"\n";
   EXPECT_TRUE(PlayedConsole::shown == expected) << PlayedConsole::shown.size() << " " << expected.size();
+}
+
+// Every file described gets the same file ID on a volume of its own.
+BOOL WINAPI one_id_on_many_volumes(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                   DWORD size) {
+  static ULONGLONG volume = 0;
+  const BOOL answered = platform::real_win32_calls.get_file_information(file, kind, information, size);
+  if (answered != 0 && kind == FileIdInfo) {
+    auto* id = static_cast<FILE_ID_INFO*>(information);
+    id->VolumeSerialNumber = ++volume;
+    std::fill(std::begin(id->FileId.Identifier), std::end(id->FileId.Identifier), BYTE{7});
+  }
+  return answered;
+}
+
+// Files with one ID on two volumes are two files: the one is read, the other
+// written.
+TEST(SameFile, OneIdOnTwoVolumesIsTwoFiles) {
+  TempDir dir;
+  write_bytes(dir.file("in.html"), "<a href=\"http://a/\">A</a><p>");
+  write_bytes(dir.file("answers"), dir.file("in.html") + " " + dir.file("out.txt") + "\n");
+  const platform::FileHandle answers = platform::open_for_reading(dir.file("answers").c_str()).file;
+  const platform::FileHandle out = platform::open_for_writing(dir.file("stdout").c_str()).file;
+  const platform::FileHandle err = platform::open_for_writing(dir.file("stderr").c_str()).file;
+  int status = 0;
+  platform::win32_calls.get_file_information = one_id_on_many_volumes;
+  {
+    Console console(answers, out, err);
+    status = run_httplinks(console);
+  }
+  platform::win32_calls = platform::real_win32_calls;
+  for (platform::FileHandle file : {answers, out, err}) platform::close_file(file);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_bytes(dir.file("stderr")), "");
+  EXPECT_EQ(read_bytes(dir.file("out.txt")), "http://a/\tA\r\n");
 }
 
 // On a console the system's words keep every letter, whatever the console's

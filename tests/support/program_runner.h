@@ -75,6 +75,10 @@ class RunningProgram {
   std::string output_so_far(int milliseconds);
   // Whether standard input's pipe is still non-blocking (POSIX only).
   bool input_is_nonblocking() const;
+#ifndef _WIN32
+  // Waits until the program has read all that was sent, and a little longer.
+  void wait_until_input_taken();
+#endif
   ProgramRun finish();
 
  private:

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/personality.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -324,6 +325,16 @@ void RunningProgram::close_input() {
 
 std::string RunningProgram::output_so_far(int milliseconds) {
   return read_until_seen(process_->output, "", milliseconds);
+}
+
+void RunningProgram::wait_until_input_taken() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int waiting = 1;
+  while (ioctl(process_->input, FIONREAD, &waiting) == 0 && waiting > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 bool RunningProgram::input_is_nonblocking() const {
