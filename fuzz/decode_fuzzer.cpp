@@ -1,6 +1,6 @@
 // Input decoding: for any bytes, cut into transfers of any sizes, the bounded
 // reads store what the simple model stores, with the same flags.
-#include <fuzzer/FuzzedDataProvider.h>
+#include "fuzzed_data.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +48,7 @@ void check_reads(const std::string& name, const std::string& bytes, const std::v
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider provider(data, size);
+  FuzzedData provider(data, size);
   std::vector<std::size_t> cuts(provider.ConsumeIntegralInRange<std::size_t>(0, 8));
   for (std::size_t& cut : cuts) cut = provider.ConsumeIntegralInRange<std::size_t>(1, 600);
   std::vector<ReadOp> ops(provider.ConsumeIntegralInRange<std::size_t>(0, 16));

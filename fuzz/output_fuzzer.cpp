@@ -1,6 +1,6 @@
 // The output stream: any sequence of text writes, character writes and
 // flushes leaves a file that holds the written characters, each LF as CR LF.
-#include <fuzzer/FuzzedDataProvider.h>
+#include "fuzzed_data.h"
 
 #include <cstdlib>
 #include <string>
@@ -10,7 +10,7 @@
 #include "textio/text_output_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider provider(data, size);
+  FuzzedData provider(data, size);
   const std::string name = scratch_file("out.txt");
   std::string written;
   {
