@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "expected.h"
 #include "fuzz_files.h"
 #include "text_model.h"
 #include "textio/text_output_file.h"
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         default:
           flush_output(output);
-          if (read_bytes(name) != encoded(written) || output.count != 0) std::abort();
+          if (read_bytes(name) != encoded(written) || !waiting(output).empty()) std::abort();
       }
     }
     if (any_flag(stream_state(output))) std::abort();

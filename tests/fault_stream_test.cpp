@@ -16,14 +16,6 @@
 
 namespace {
 
-// The bytes the waiting characters become, the LF whose CR already went out
-// counted as its LF alone.
-std::string waiting_bytes(const TextOutputFile& output) {
-  std::string bytes = encoded(std::string(output.buffer, output.count));
-  if (output.line_feed_half_written) bytes.erase(0, 1);
-  return bytes;
-}
-
 bool is_prefix(const std::string& part, const std::string& whole) {
   return whole.compare(0, part.size(), part) == 0;
 }

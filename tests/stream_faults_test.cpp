@@ -52,7 +52,7 @@ TEST(ShortWrite, UntakenCharactersStayWaitingAndGoAtTheNextFlush) {
   EXPECT_EQ(read_bytes(name), "ab");
   flush_output(output);
   EXPECT_EQ(read_bytes(name), "ab\r\ncd\r\n");
-  EXPECT_EQ(output.count, 0U);
+  EXPECT_EQ(waiting(output), "");
 }
 
 TEST(ShortWrite, StopBetweenCrAndLfResumesWithTheLfAlone) {
@@ -68,7 +68,6 @@ TEST(ShortWrite, StopBetweenCrAndLfResumesWithTheLfAlone) {
     }
     EXPECT_EQ(read_bytes(name), "ab\r");
     EXPECT_EQ(waiting(output), "\ncd\n");
-    EXPECT_TRUE(output.line_feed_half_written);
     {
       FaultSeam faults;
       faults.plan(Fault{Call::write, 1, disk_full});

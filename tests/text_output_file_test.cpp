@@ -73,8 +73,10 @@ TEST(Handover, EmptyTextChangesNothing) {
   TempDir dir;
   TextOutputFile output = open_output(dir.file("out").c_str());
   write_text(output, "");
-  EXPECT_EQ(output.count, 0U);
+  EXPECT_EQ(waiting(output), "");
   EXPECT_TRUE(stream_state(output) == clear);
+  flush_output(output);
+  EXPECT_EQ(read_bytes(dir.file("out")), "");
 }
 
 TEST(OpenOutput, EmptiesAnExistingFileAtOnce) {
@@ -95,7 +97,7 @@ TEST(OpenOutput, FailedOpenCreatesNothingAndKeepsFailing) {
   write_char(output, 'd');
   flush_output(output);
   EXPECT_TRUE(stream_state(output) == failed_only);
-  EXPECT_EQ(output.count, 0U);
+  EXPECT_EQ(waiting(output), "");
   EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
 

@@ -26,5 +26,15 @@ inline std::string encoded(const std::string& chars) {
   return bytes;
 }
 
-// The characters waiting in an output stream's buffer.
+// The characters waiting in an output stream's buffer: the one view of the
+// stream's insides that the tests take, for what no function of the stream
+// shows.
 inline std::string waiting(const TextOutputFile& output) { return {output.buffer, output.count}; }
+
+// The bytes that the waiting characters become, a line feed whose CR went
+// out already counted as its LF alone.
+inline std::string waiting_bytes(const TextOutputFile& output) {
+  std::string bytes = encoded(waiting(output));
+  if (output.line_feed_half_written) bytes.erase(0, 1);
+  return bytes;
+}
