@@ -3,8 +3,8 @@
 // input says which one it was.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
+    std::cerr << "usage: " << argv[0] << " CORPUS_FOLDER\n";
     return 2;
   }
   std::vector<std::filesystem::path> inputs;
@@ -23,11 +23,10 @@ int main(int argc, char** argv) {
   }
   std::sort(inputs.begin(), inputs.end());
   for (const std::filesystem::path& input : inputs) {
-    std::printf("%s\n", input.filename().string().c_str());
-    std::fflush(stdout);
+    std::cout << input.filename().string() << std::endl;
     const std::string bytes = read_bytes(input.string());
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
-  std::printf("%zu inputs replayed\n", inputs.size());
+  std::cout << inputs.size() << " inputs replayed\n";
   return inputs.empty() ? 1 : 0;
 }

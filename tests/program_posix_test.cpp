@@ -253,7 +253,7 @@ TEST(StandardInput, AMarkEndsItForGood) {
     program.send(" out.txt\n");
   } catch (const std::runtime_error&) {
   }
-  signal(SIGPIPE, earlier);
+  static_cast<void>(signal(SIGPIPE, earlier));
   const ProgramRun run = program.finish();
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "httplinks: no output file name given\n");

@@ -149,7 +149,7 @@ TEST(RealFaults, AFifosMarkEndsItsDataForGood) {
   const std::string later = "<a href=\"http://b/\">B</a><p>";
   const ssize_t ignored = write(writer, later.data(), later.size());
   static_cast<void>(ignored);
-  signal(SIGPIPE, earlier);
+  static_cast<void>(signal(SIGPIPE, earlier));
   close(writer);
   const ProgramRun run = program.finish();
   EXPECT_EQ(run.status, 0);
