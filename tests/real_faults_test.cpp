@@ -93,67 +93,85 @@ void wait_until_taken(int fd) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
+// The program reading the FIFO of a new folder, and the FIFO's writer.
+class FifoRun {
+ public:
+  explicit FifoRun(int deadline_ms)
+      : made_(mkfifo(dir_.file("fifo").c_str(), 0600) == 0),
+        program_(dir_.file(""), "fifo out.txt\n", {.deadline_ms = deadline_ms}),
+        writer_(made_ ? open_fifo_writer(dir_.file("fifo")) : -1) {}
+  FifoRun(const FifoRun&) = delete;
+  FifoRun& operator=(const FifoRun&) = delete;
+  ~FifoRun() { close_writer(); }
+
+  bool started() const { return writer_ >= 0; }
+  int writer() const { return writer_; }
+  // Writes the bytes, which a program that has gone may refuse.
+  bool send(const std::string& bytes) {
+    const sighandler_t earlier = signal(SIGPIPE, SIG_IGN);
+    const bool sent = write(writer_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    static_cast<void>(signal(SIGPIPE, earlier));
+    return sent;
+  }
+  void close_writer() {
+    if (writer_ >= 0) close(writer_);
+    writer_ = -1;
+  }
+  ProgramRun finish() { return program_.finish(); }
+  std::string links() const { return read_bytes(dir_.file("out.txt")); }
+
+ private:
+  TempDir dir_;
+  bool made_;
+  RunningProgram program_;
+  int writer_;
+};
+
 // A writer in packet mode makes each write a packet, and a read shorter than
 // a packet loses the rest of it: a CR that ends a transfer is decided by the
 // next full read, never by a read of one byte.
 TEST(RealFaults, AFifoInPacketModeLosesNoByte) {
-  TempDir dir;
-  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-  RunningProgram program(dir.file(""), "fifo out.txt\n", {.deadline_ms = 5000});
-  const int writer = open_fifo_writer(dir.file("fifo"));
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(fcntl(writer, F_SETFL, fcntl(writer, F_GETFL) | O_DIRECT), 0);
+  FifoRun fifo(5000);
+  ASSERT_TRUE(fifo.started());
+  ASSERT_EQ(fcntl(fifo.writer(), F_SETFL, fcntl(fifo.writer(), F_GETFL) | O_DIRECT), 0);
   for (const std::string& packet : {std::string(511, 'x') + "\r",
                                     std::string("\n<a href=\"http://kept/\">kept</a>"), std::string("<p>")}) {
-    ASSERT_EQ(write(writer, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
-    wait_until_taken(writer);
+    ASSERT_TRUE(fifo.send(packet));
+    wait_until_taken(fifo.writer());
   }
-  close(writer);
-  const ProgramRun run = program.finish();
+  fifo.close_writer();
+  const ProgramRun run = fifo.finish();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(read_bytes(dir.file("out.txt")), "http://kept/\tkept\r\n");
+  EXPECT_EQ(fifo.links(), "http://kept/\tkept\r\n");
 }
 
 // The 0x1A after a CR that ends a transfer ends the data at once, though the
 // writer keeps the FIFO open.
 TEST(RealFaults, AMarkAfterACrAtATransfersEndDoesNotWaitForTheWriter) {
-  TempDir dir;
-  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-  RunningProgram program(dir.file(""), "fifo out.txt\n", {.deadline_ms = 3000});
-  const int writer = open_fifo_writer(dir.file("fifo"));
-  ASSERT_GE(writer, 0);
+  FifoRun fifo(3000);
+  ASSERT_TRUE(fifo.started());
   std::string bytes = "<a href=\"http://a/\">a</a>";
   bytes += std::string(511 - bytes.size(), 'x') + "\r\x1a";
-  ASSERT_EQ(write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  const ProgramRun run = program.finish();
-  close(writer);
+  ASSERT_TRUE(fifo.send(bytes));
+  const ProgramRun run = fifo.finish();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(read_bytes(dir.file("out.txt")), "http://a/\ta\r\n");
+  EXPECT_EQ(fifo.links(), "http://a/\ta\r\n");
 }
 
 // A FIFO's 0x1A ends its data for good: what the writer sends later is
 // never read, though a character device would go on.
 TEST(RealFaults, AFifosMarkEndsItsDataForGood) {
-  TempDir dir;
-  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
-  RunningProgram program(dir.file(""), "fifo out.txt\n", {.deadline_ms = 5000});
-  const int writer = open_fifo_writer(dir.file("fifo"));
-  ASSERT_GE(writer, 0);
-  const std::string first = "<a href=\"http://a/\">A</a>\x1a";
-  ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-  wait_until_taken(writer);
-  // The program may be gone by now; its FIFO then refuses the rest.
-  const sighandler_t earlier = signal(SIGPIPE, SIG_IGN);
-  const std::string later = "<a href=\"http://b/\">B</a><p>";
-  const ssize_t ignored = write(writer, later.data(), later.size());
-  static_cast<void>(ignored);
-  static_cast<void>(signal(SIGPIPE, earlier));
-  close(writer);
-  const ProgramRun run = program.finish();
+  FifoRun fifo(5000);
+  ASSERT_TRUE(fifo.started());
+  ASSERT_TRUE(fifo.send("<a href=\"http://a/\">A</a>\x1a"));
+  wait_until_taken(fifo.writer());
+  fifo.send("<a href=\"http://b/\">B</a><p>");
+  fifo.close_writer();
+  const ProgramRun run = fifo.finish();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(read_bytes(dir.file("out.txt")), "http://a/\tA\r\n");
+  EXPECT_EQ(fifo.links(), "http://a/\tA\r\n");
 }
 
 // A raw pseudo-terminal: each write of the test is one transfer for the

@@ -175,20 +175,31 @@ std::wstring words_for(DWORD code) {
   return {words, length};
 }
 
-TEST(ConsoleLines, AnErrorLineOnAConsoleShowsTheNameAsTypedAndTheSystemsWords) {
-  TempDir dir;
-  write_bytes(dir.file("answers"), dir.file("") + "\x82.html out.txt\n");
-  const PlayedConsole console_in_850(PlayedConsole::Stream::both, 850);
-  const platform::FileHandle answers = platform::open_for_reading(dir.file("answers").c_str()).file;
+// Runs the driver as main does, with `answers` as standard input and
+// standard output into a file of the folder; standard error goes to a file
+// too, or, with `errors_to_the_console`, to the process's own standard error,
+// which a played console may stand for.
+int run_driver(const TempDir& dir, const std::string& answers, bool errors_to_the_console) {
+  write_bytes(dir.file("answers"), answers);
+  const platform::FileHandle in = platform::open_for_reading(dir.file("answers").c_str()).file;
   const platform::FileHandle out = platform::open_for_writing(dir.file("stdout").c_str()).file;
+  const platform::FileHandle err = errors_to_the_console
+                                       ? platform::standard_error()
+                                       : platform::open_for_writing(dir.file("stderr").c_str()).file;
   int status = 0;
   {
-    Console console(answers, out, platform::standard_error());
+    Console console(in, out, err);
     status = run_httplinks(console);
   }
-  platform::close_file(answers);
-  platform::close_file(out);
-  EXPECT_EQ(status, 1);
+  for (platform::FileHandle file : {in, out}) platform::close_file(file);
+  if (!errors_to_the_console) platform::close_file(err);
+  return status;
+}
+
+TEST(ConsoleLines, AnErrorLineOnAConsoleShowsTheNameAsTypedAndTheSystemsWords) {
+  TempDir dir;
+  const PlayedConsole console_in_850(PlayedConsole::Stream::both, 850);
+  EXPECT_EQ(run_driver(dir, dir.file("") + "\x82.html out.txt\n", true), 1);
   const std::wstring expected =
       L"httplinks: " + wide(dir.file("")) + L"\u00e9.html: " + words_for(no_such_file) + L"\n";
   EXPECT_TRUE(PlayedConsole::shown == expected) << PlayedConsole::shown.size() << " " << expected.size();
@@ -212,18 +223,9 @@ BOOL WINAPI one_id_on_many_volumes(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, 
 TEST(SameFile, OneIdOnTwoVolumesIsTwoFiles) {
   TempDir dir;
   write_bytes(dir.file("in.html"), "<a href=\"http://a/\">A</a><p>");
-  write_bytes(dir.file("answers"), dir.file("in.html") + " " + dir.file("out.txt") + "\n");
-  const platform::FileHandle answers = platform::open_for_reading(dir.file("answers").c_str()).file;
-  const platform::FileHandle out = platform::open_for_writing(dir.file("stdout").c_str()).file;
-  const platform::FileHandle err = platform::open_for_writing(dir.file("stderr").c_str()).file;
-  int status = 0;
   platform::win32_calls.get_file_information = one_id_on_many_volumes;
-  {
-    Console console(answers, out, err);
-    status = run_httplinks(console);
-  }
+  const int status = run_driver(dir, dir.file("in.html") + " " + dir.file("out.txt") + "\n", false);
   platform::win32_calls = platform::real_win32_calls;
-  for (platform::FileHandle file : {answers, out, err}) platform::close_file(file);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_bytes(dir.file("stderr")), "");
   EXPECT_EQ(read_bytes(dir.file("out.txt")), "http://a/\tA\r\n");
@@ -233,19 +235,9 @@ TEST(SameFile, OneIdOnTwoVolumesIsTwoFiles) {
 // code page: they go to the console as UTF-16.
 TEST(ConsoleLines, TheSystemsWordsKeepLettersThatTheConsolesCodePageLacks) {
   TempDir dir;
-  write_bytes(dir.file("answers"), dir.file("") + "nosuch.html out.txt\n");
   const PlayedConsole console_in_850(PlayedConsole::Stream::both, 850);
   const PlayedWords russian(L"\u0424\u0430\u0439\u043b \u043d\u0435 \u043d\u0430\u0439\u0434\u0435\u043d.");
-  const platform::FileHandle answers = platform::open_for_reading(dir.file("answers").c_str()).file;
-  const platform::FileHandle out = platform::open_for_writing(dir.file("stdout").c_str()).file;
-  int status = 0;
-  {
-    Console console(answers, out, platform::standard_error());
-    status = run_httplinks(console);
-  }
-  platform::close_file(answers);
-  platform::close_file(out);
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(run_driver(dir, dir.file("") + "nosuch.html out.txt\n", true), 1);
   const std::wstring expected = L"httplinks: " + wide(dir.file("")) +
                                 L"nosuch.html: \u0424\u0430\u0439\u043b \u043d\u0435 "
                                 L"\u043d\u0430\u0439\u0434\u0435\u043d.\n";
