@@ -205,6 +205,18 @@ TEST(ConsoleLines, AnErrorLineOnAConsoleShowsTheNameAsTypedAndTheSystemsWords) {
   EXPECT_TRUE(PlayedConsole::shown == expected) << PlayedConsole::shown.size() << " " << expected.size();
 }
 
+// A console that takes a few UTF-16 units a call gets the whole line, each
+// unit once: the write goes on from the first unit not yet taken.
+TEST(ConsoleLines, AConsoleThatTakesALineInPiecesShowsItWhole) {
+  TempDir dir;
+  const PlayedConsole in_pieces(PlayedConsole::Stream::both, 850, PlayedConsole::Writes::in_pieces);
+  EXPECT_EQ(run_driver(dir, dir.file("") + "\x82.html out.txt\n", true), 1);
+  const std::wstring expected =
+      L"httplinks: " + wide(dir.file("")) + L"\u00e9.html: " + words_for(no_such_file) + L"\n";
+  EXPECT_TRUE(PlayedConsole::shown == expected) << PlayedConsole::shown.size() << " " << expected.size();
+  EXPECT_GT(PlayedConsole::writes_asked, 1);
+}
+
 // Every file described gets the same file ID on a volume of its own.
 BOOL WINAPI one_id_on_many_volumes(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
                                    DWORD size) {

@@ -39,44 +39,6 @@ void echo_typed(Console& console, const char* bytes, std::size_t count) {
   }
 }
 
-// Reads as a blocking read would, waiting out a file that another program
-// left non-blocking rather than changing its mode.
-platform::TransferResult read_waiting(platform::FileHandle file, char* dest, std::size_t size) {
-  for (;;) {
-    const platform::TransferResult got = platform::read_file(file, dest, size);
-    if (!platform::would_block(got.error)) {
-      return got;
-    }
-    const platform::FileError waited = platform::wait_until_ready(file, platform::Readiness::readable);
-    if (failed(waited)) {
-      return platform::TransferResult{0, waited};
-    }
-  }
-}
-
-// A call that writes bytes to a file: as bytes, or as text to a console.
-using Writer = platform::TransferResult (*)(platform::FileHandle, const char*, std::size_t);
-
-// Writes all of `size` bytes with `write` as a blocking write would, waiting
-// out a file that another program left non-blocking; the count says how
-// many the file took.
-platform::TransferResult write_waiting(Writer write, platform::FileHandle file, const char* source,
-                                       std::size_t size) {
-  std::size_t sent = 0;
-  for (;;) {
-    const platform::TransferResult put = write(file, source + sent, size - sent);
-    sent += put.count;
-    platform::FileError error = put.error;
-    if (platform::would_block(error)) {
-      error = platform::wait_until_ready(file, platform::Readiness::writable);
-      if (!failed(error)) {
-        continue;
-      }
-    }
-    return platform::TransferResult{sent, error};
-  }
-}
-
 // Reads the next transfer. A 0x1A ends a file or pipe for good; on a console
 // it ends only its transfer, as the end of input there ends only one read.
 bool fill(Console& console) {
@@ -84,7 +46,8 @@ bool fill(Console& console) {
   if (input.ended) {
     return false;
   }
-  const platform::TransferResult got = read_waiting(input.file, input.buffer, ConsoleInput::buffer_size);
+  const platform::TransferResult got =
+      platform::read_file(input.file, input.buffer, ConsoleInput::buffer_size);
   if (failed(got.error)) {
     input.error = got.error;
     input.ended = true;
@@ -191,8 +154,7 @@ void flush_console(Console& console) {
   if (output.count == 0) {
     return;
   }
-  const platform::TransferResult put =
-      write_waiting(platform::write_file, output.file, output.buffer, output.count);
+  const platform::TransferResult put = platform::write_file(output.file, output.buffer, output.count);
   if (failed(put.error) && !failed(output.error)) {
     output.error = put.error;
   }
@@ -213,13 +175,13 @@ namespace {
 void write_line(Console& console, platform::FileHandle file, bool is_console, const char* line,
                 std::size_t length) {
   if (!is_console) {
-    write_waiting(platform::write_file, file, line, length);
+    platform::write_file(file, line, length);
     return;
   }
   if (console.mid_line) {
-    move_cursor(console, "\n", write_waiting(platform::write_console_text, file, "\n", 1).count);
+    move_cursor(console, "\n", platform::write_console_text(file, "\n", 1).count);
   }
-  move_cursor(console, line, write_waiting(platform::write_console_text, file, line, length).count);
+  move_cursor(console, line, platform::write_console_text(file, line, length).count);
 }
 
 }  // namespace

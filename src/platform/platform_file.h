@@ -101,28 +101,26 @@ DescribeResult describe_file(FileHandle file);
 // Cuts an open file to length 0.
 FileError truncate_file(FileHandle file);
 
-// Reads up to `size` bytes; a count of 0 with no error is the end of the file.
+// Reads up to `size` bytes with one successful read, which may give fewer
+// bytes than the file holds, such as one line of a terminal; a count of 0
+// with no error is the end of the file. A read that a signal interrupts is
+// made again, and one on a file that another program left non-blocking
+// waits, without changing the file's mode, until there is data.
 TransferResult read_file(FileHandle file, char* dest, std::size_t size);
 
-// Writes all `size` bytes unless a call fails; the count says how many the
-// file took.
+// Writes all `size` bytes unless a call fails, going on after a short write,
+// an interrupting signal or, on a file that another program left
+// non-blocking, a full file, until it takes more; the count says how many
+// bytes the file took.
 TransferResult write_file(FileHandle file, const char* source, std::size_t size);
 
 FileError close_file(FileHandle file);
 
 // Writes text to a console with the system's call for text where it has one,
 // so that the console shows the letters whatever its code page; elsewhere as
-// write_file. The count says how many of the bytes were taken.
+// write_file. Writes all of the text unless a call fails, as write_file
+// does; the count says how many of the bytes were taken.
 TransferResult write_console_text(FileHandle console, const char* text, std::size_t size);
-
-// True for the error of a read or write on a file that another program left
-// non-blocking, when the call would have had to wait.
-bool would_block(FileError error);
-
-enum class Readiness { readable, writable };
-
-// Waits until a read or a write on the file can go ahead without blocking.
-FileError wait_until_ready(FileHandle file, Readiness readiness);
 
 FileHandle standard_input();
 FileHandle standard_output();

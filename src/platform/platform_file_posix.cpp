@@ -1,5 +1,6 @@
 // The file layer over POSIX: every system call that the program makes goes
-// through here, by way of the replaceable call table, with EINTR retried.
+// through here, by way of the replaceable call table, with EINTR retried and
+// a file that another program left non-blocking waited out.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -43,6 +44,27 @@ auto retry_interrupted(Call call) {
     result = call();
   }
   return result;
+}
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Waits until a read (POLLIN) or a write (POLLOUT) on the file can go ahead.
+bool wait_until_ready(int fd, short events) {
+  pollfd watched{fd, events, 0};
+  return retry_interrupted([&] { return posix_calls.poll(&watched, 1, -1); }) >= 0;
+}
+
+// Makes one read or write as a blocking call would: repeated when a signal
+// interrupts it, and, on a file that another program left non-blocking,
+// once the file is ready, rather than changing the file's mode.
+template <typename Call>
+ssize_t transfer_blocking(int fd, short events, Call call) {
+  for (;;) {
+    const ssize_t count = retry_interrupted(call);
+    if (count >= 0 || !would_block(errno) || !wait_until_ready(fd, events)) {
+      return count;
+    }
+  }
 }
 
 FileKind kind_of(mode_t mode) {
@@ -179,7 +201,8 @@ FileError truncate_file(FileHandle file) {
 }
 
 TransferResult read_file(FileHandle file, char* dest, std::size_t size) {
-  const ssize_t count = retry_interrupted([&] { return posix_calls.read(descriptor(file), dest, size); });
+  const int fd = descriptor(file);
+  const ssize_t count = transfer_blocking(fd, POLLIN, [&] { return posix_calls.read(fd, dest, size); });
   if (count < 0) {
     return TransferResult{0, last_error()};
   }
@@ -187,10 +210,11 @@ TransferResult read_file(FileHandle file, char* dest, std::size_t size) {
 }
 
 TransferResult write_file(FileHandle file, const char* source, std::size_t size) {
+  const int fd = descriptor(file);
   std::size_t written = 0;
   while (written < size) {
-    const ssize_t count = retry_interrupted(
-        [&] { return posix_calls.write(descriptor(file), source + written, size - written); });
+    const ssize_t count = transfer_blocking(
+        fd, POLLOUT, [&] { return posix_calls.write(fd, source + written, size - written); });
     if (count < 0) {
       return TransferResult{written, last_error()};
     }
@@ -210,17 +234,6 @@ FileError close_file(FileHandle file) {
   // Linux releases the descriptor even when close is interrupted, so EINTR is
   // no failure here and the call must not be repeated.
   if (posix_calls.close(descriptor(file)) < 0 && errno != EINTR) {
-    return last_error();
-  }
-  return FileError{};
-}
-
-bool would_block(FileError error) { return error.code == EAGAIN || error.code == EWOULDBLOCK; }
-
-FileError wait_until_ready(FileHandle file, Readiness readiness) {
-  pollfd watched{descriptor(file), static_cast<short>(readiness == Readiness::readable ? POLLIN : POLLOUT),
-                 0};
-  if (retry_interrupted([&] { return posix_calls.poll(&watched, 1, -1); }) < 0) {
     return last_error();
   }
   return FileError{};

@@ -366,12 +366,17 @@ TransferResult read_file(FileHandle file, char* dest, std::size_t size) {
   }
 }
 
-TransferResult write_file(FileHandle file, const char* source, std::size_t size) {
+namespace {
+
+// Hands `size` units to `write_some`, a call that writes some of them from a
+// given one on, until every unit is taken or a call fails; the count says
+// how many units were taken.
+template <typename WriteSome>
+TransferResult write_all(std::size_t size, WriteSome write_some) {
   std::size_t written = 0;
   while (written < size) {
     DWORD count = 0;
-    if (win32_calls.write_file(native(file), source + written, transfer_size(size - written), &count,
-                               nullptr) == 0) {
+    if (write_some(written, transfer_size(size - written), count) == 0) {
       return TransferResult{written, last_error()};
     }
     if (count == 0) {
@@ -382,7 +387,27 @@ TransferResult write_file(FileHandle file, const char* source, std::size_t size)
   return TransferResult{written, FileError{}};
 }
 
-// The text is UTF-8, as error lines for a console are.
+// How many of the `size` bytes of UTF-8 that became `letters` the first
+// `taken` letters came from.
+std::size_t bytes_taken(const wchar_t* letters, std::size_t units, std::size_t taken, std::size_t size) {
+  if (taken == units) {
+    return size;
+  }
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, letters, static_cast<int>(taken), nullptr, 0, nullptr, nullptr);
+  return std::min(static_cast<std::size_t>(bytes), size);
+}
+
+}  // namespace
+
+TransferResult write_file(FileHandle file, const char* source, std::size_t size) {
+  return write_all(size, [&](std::size_t from, DWORD length, DWORD& count) {
+    return win32_calls.write_file(native(file), source + from, length, &count, nullptr);
+  });
+}
+
+// The text is UTF-8, as error lines for a console are; the console takes it
+// as UTF-16 units.
 TransferResult write_console_text(FileHandle console, const char* text, std::size_t size) {
   static wchar_t letters[4096];
   const int units = MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(size), letters,
@@ -390,15 +415,12 @@ TransferResult write_console_text(FileHandle console, const char* text, std::siz
   if (units == 0) {
     return write_file(console, text, size);
   }
-  DWORD written = 0;
-  if (win32_calls.write_console(native(console), letters, static_cast<DWORD>(units), &written, nullptr) ==
-      0) {
-    return TransferResult{0, last_error()};
-  }
-  if (written != static_cast<DWORD>(units)) {
-    return TransferResult{0, error_of(ERROR_WRITE_FAULT)};
-  }
-  return TransferResult{size, FileError{}};
+  const TransferResult written =
+      write_all(static_cast<std::size_t>(units), [&](std::size_t from, DWORD length, DWORD& count) {
+        return win32_calls.write_console(native(console), letters + from, length, &count, nullptr);
+      });
+  return TransferResult{bytes_taken(letters, static_cast<std::size_t>(units), written.count, size),
+                        written.error};
 }
 
 FileError close_file(FileHandle file) {
@@ -407,11 +429,6 @@ FileError close_file(FileHandle file) {
   }
   return FileError{};
 }
-
-// Windows files are not left non-blocking by other programs, so no call waits.
-bool would_block(FileError /*error*/) { return false; }
-
-FileError wait_until_ready(FileHandle /*file*/, Readiness /*readiness*/) { return FileError{}; }
 
 FileHandle standard_input() { return handle(GetStdHandle(STD_INPUT_HANDLE)); }
 

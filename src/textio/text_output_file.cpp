@@ -148,6 +148,8 @@ TextOutputFile& write_char_with_handover(TextOutputFile& output, char character)
   if (refuses_writes(output)) {
     return output;
   }
+  // A character gets a second handover before it is dropped, where a text
+  // gets one; that is the stream's rule, not a retry of the write.
   if (is_full(output) && failed(hand_over(output))) {
     const platform::FileError error = hand_over(output);
     if (failed(error)) {

@@ -71,7 +71,9 @@ inline TextOutputFile& write_text(TextOutputFile& output, const char* chars) {
 }
 
 // Places one character, as write_text does, except that a handover that
-// fails is tried once more before the character is dropped.
+// fails is tried once more before the character is dropped. That second
+// try is this stream's own rule for a character: the platform's write has
+// already gone on through short writes and interruptions before it fails.
 inline TextOutputFile& write_char(TextOutputFile& output, char character) {
   if (any_flag(output.state) || output.count == TextOutputFile::buffer_size) {
     return write_char_with_handover(output, character);

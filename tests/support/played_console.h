@@ -1,7 +1,8 @@
 // Windows only: standard input and standard error played as consoles through
 // the Win32 call table, for as long as the object lives: which of them is a
 // console, the code page that typed bytes are in, and whether the console
-// takes the text written to it, which it keeps. Beside it, what standard
+// takes the text written to it, all at once or a few units a call, which it
+// keeps. Beside it, what standard
 // input is when it is no console, with the code pages that decide how a name
 // read from it is decoded, and the system's words for every error.
 #pragma once
@@ -16,12 +17,14 @@
 class PlayedConsole {
  public:
   enum class Stream { none, input, errors, both };
-  enum class Writes { taken, refused };
+  enum class Writes { taken, in_pieces, refused };
+  // The most UTF-16 units that a console writing in pieces takes in one call.
+  static constexpr DWORD piece = 5;
 
   PlayedConsole(Stream consoles, UINT code_page, Writes writes = Writes::taken) {
     played = consoles;
     page = code_page;
-    taken = writes == Writes::taken;
+    mode = writes;
     shown.clear();
     writes_asked = 0;
     platform::win32_calls.get_console_mode = console_mode;
@@ -38,7 +41,7 @@ class PlayedConsole {
  private:
   static inline Stream played = Stream::none;
   static inline UINT page = CP_ACP;
-  static inline bool taken = true;
+  static inline Writes mode = Writes::taken;
 
   static bool plays(HANDLE handle) {
     const bool input = played == Stream::input || played == Stream::both;
@@ -54,13 +57,13 @@ class PlayedConsole {
   static BOOL WINAPI write_console(HANDLE /*console*/, const VOID* text, DWORD length, LPDWORD written,
                                    LPVOID /*reserved*/) {
     ++writes_asked;
-    if (!taken) {
+    if (mode == Writes::refused) {
       *written = 0;
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
-    shown.append(static_cast<const wchar_t*>(text), length);
-    *written = length;
+    *written = mode == Writes::in_pieces ? std::min(length, piece) : length;
+    shown.append(static_cast<const wchar_t*>(text), *written);
     return TRUE;
   }
 };
