@@ -1,11 +1,11 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a source of a layer includes a header of a layer above it or
-# beside it. The layers, bottom up: platform; textio and console, each on
-# platform alone; extract, on textio and platform; the driver, in src/
-# itself, on every layer.
+# beside it. The layers, bottom up: platform; textio, on platform; console
+# and extract, each on textio and platform; the driver, in src/ itself, on
+# every layer.
 set(allowed_platform platform)
 set(allowed_textio textio platform)
-set(allowed_console console platform)
+set(allowed_console console textio platform)
 set(allowed_extract extract textio platform)
 
 set(violations "")

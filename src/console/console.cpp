@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "textio/end_of_file_mark.h"
 
-constexpr char end_of_file_mark = 0x1A;
+namespace {
 constexpr int no_character = -1;
 
 // The six white-space characters, whatever the locale.
@@ -56,11 +56,7 @@ bool fill(Console& console) {
   if (input.is_console) {
     echo_typed(console, input.buffer, got.count);
   }
-  std::size_t count = got.count;
-  const void* mark = std::memchr(input.buffer, end_of_file_mark, count);
-  if (mark != nullptr) {
-    count = static_cast<std::size_t>(static_cast<const char*>(mark) - input.buffer);
-  }
+  const std::size_t count = bytes_before_mark(input.buffer, got.count);
   if (!input.is_console && (count < got.count || count == 0)) {
     input.ended = true;
   }

@@ -6,10 +6,9 @@
 #include <cstring>
 
 #include "textio/byte_scan.h"
+#include "textio/end_of_file_mark.h"
 
 namespace {
-
-constexpr char end_of_file_mark = 0x1A;
 
 void record_read_error(TextInputFile& input, platform::FileError error) {
   record_system_error(input.error, error);
@@ -47,14 +46,11 @@ std::size_t read_transfer(TextInputFile& input, char* dest, std::size_t size) {
 // Drops the bytes from the first end-of-file mark on, looking from `from`. On
 // a character device the mark ends only the transfer it arrives in.
 std::size_t cut_at_mark(TextInputFile& input, std::size_t count, std::size_t from) {
-  const void* mark = std::memchr(input.buffer + from, end_of_file_mark, count - from);
-  if (mark == nullptr) {
-    return count;
-  }
-  if (!is_device(input)) {
+  const std::size_t kept = from + bytes_before_mark(input.buffer + from, count - from);
+  if (kept < count && !is_device(input)) {
     input.data_ended = true;
   }
-  return static_cast<std::size_t>(static_cast<const char*>(mark) - input.buffer);
+  return kept;
 }
 
 // Removes the CR of every CR LF pair in data[0, count), where none stands

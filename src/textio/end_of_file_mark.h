@@ -1,0 +1,22 @@
+// The end-of-file mark, 0x1A, and cutting a run of bytes at it: the one
+// definition of the byte that ends the data, for the input stream and for
+// standard input. Each applies it by a rule of its own, and the two differ
+// because their reads differ: the input stream reads a file in 512-byte
+// transfers, and a mark that a character device sends ends only its
+// transfer; standard input is read 4096 bytes at a time for the answers,
+// and a mark typed at a terminal ends only the read in progress, as the end
+// of input there does. From a file or a pipe the mark ends the data for good
+// in both.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+inline constexpr char end_of_file_mark = 0x1A;
+
+// How many of the `count` bytes at `data` come before the first mark: all of
+// them when there is none.
+inline std::size_t bytes_before_mark(const char* data, std::size_t count) {
+  const void* mark = std::memchr(data, end_of_file_mark, count);
+  return mark == nullptr ? count : static_cast<std::size_t>(static_cast<const char*>(mark) - data);
+}
