@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::size_t read_limit = 256;
-
 void require(bool condition) {
   if (!condition) std::abort();
 }
@@ -24,7 +22,7 @@ void check_record_form(const std::string& address, const std::string& text) {
   require(address.find_first_of(std::string("\"<\0", 3)) == std::string::npos);
   require(text.find_first_of(std::string("<\0", 2)) == std::string::npos);
   require(text.find('\n') == std::string::npos);
-  require(address.size() + text.size() + 3 <= read_limit - 1);
+  require(address.size() + text.size() + 3 <= chunk_limit - 1);
 }
 
 // The record a chunk yields, or "" when it holds no complete link.
@@ -49,8 +47,8 @@ std::string model_link_list(const std::string& bytes) {
   ModelStream input{decoded(bytes)};
   std::string links;
   for (;;) {
-    model_read(input, read_limit, '"');
-    const std::string chunk = model_read(input, read_limit, '<');
+    model_read(input, chunk_limit, '"');
+    const std::string chunk = model_read(input, chunk_limit, '<');
     if (input.end_of_file) return encoded(links);
     links += model_record(chunk);
   }

@@ -6,9 +6,11 @@
 #include "driver.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 #include "extract/extract_links.h"
@@ -20,7 +22,10 @@ namespace {
 
 constexpr int success = 0;
 constexpr int failure = 1;
-constexpr std::size_t name_size = 256;
+// The longest name an answer may give, in bytes; a name buffer holds one
+// more, for the zero byte.
+constexpr std::size_t longest_name = 255;
+constexpr std::size_t name_size = longest_name + 1;
 
 struct FileNames {
   char input_name[name_size]{};
@@ -62,6 +67,19 @@ MessageLine message_line(const char* first, const char* second, const char* thir
   return line;
 }
 
+// "file name longer than 255 bytes", with the limit that the name buffers set.
+const char* name_too_long_text() {
+  static char text[64];
+  char digits[24];
+  *std::to_chars(digits, std::end(digits) - 1, longest_name).ptr = '\0';
+  std::size_t length = 0;
+  for (const char* part : {"file name longer than ", static_cast<const char*>(digits), " bytes"}) {
+    append(text, sizeof text - 1, length, part);
+  }
+  text[length] = '\0';
+  return text;
+}
+
 // Writes the parts as one line on standard error, and gives the failure status.
 int report(Console& console, const char* first, const char* second = nullptr, const char* third = nullptr) {
   const MessageLine line = message_line(first, second, third);
@@ -93,7 +111,7 @@ WordRead ask_file_names(Console& console, FileNames& names) {
 int refuse_answer(Console& console, WordRead read) {
   switch (read) {
     case WordRead::too_long:
-      return report(console, "file name longer than 255 bytes");
+      return report(console, name_too_long_text());
     case WordRead::zero_byte:
       return report(console, "file name contains a zero byte");
     default:

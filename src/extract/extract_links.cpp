@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::size_t read_limit = 256;
 constexpr char quote = '"';
 constexpr char tag_start = '<';
 constexpr char tag_end = '>';
@@ -69,13 +68,13 @@ void write_link_record(char* chunk, TextOutputFile& output) {
 
 void extract_links(TextInputFile& input, TextOutputFile& output) {
   // Zeroed, with spare bytes after it for the searches that read ahead.
-  char chunk[read_limit + scan_slack]{};
+  char chunk[chunk_limit + scan_slack]{};
   for (;;) {
     // The first read skips to the next double quote and is overwritten: what
     // it stops before never holds a marker, which begins with a quote. The
     // second takes the chunk, from that quote to the next "<".
-    read_until(input, chunk, read_limit, quote);
-    read_until(input, chunk, read_limit, tag_start);
+    read_until(input, chunk, chunk_limit, quote);
+    read_until(input, chunk, chunk_limit, tag_start);
     // A stream whose open failed never reaches the end of its data, so its
     // failed flag ends the scan too.
     if (at_end(input) || stream_state(input).failed) {

@@ -121,7 +121,7 @@ std::size_t decode(TextInputFile& input, std::size_t count) {
 std::size_t next_transfer(TextInputFile& input) {
   std::size_t count = take_carried(input);
   if (count == 0 || !is_device(input)) {
-    count += read_transfer(input, input.buffer + count, TextInputFile::buffer_size);
+    count += read_transfer(input, input.buffer + count, TextInputFile::transfer_size);
   }
   return decode(input, count);
 }

@@ -17,7 +17,7 @@ struct TextInputFile {
   ~TextInputFile();
 
   // The most bytes one transfer from the file asks for.
-  static constexpr std::size_t buffer_size = 512;
+  static constexpr std::size_t transfer_size = 512;
   // Room before a transfer for the byte carried over from the one before.
   static constexpr std::size_t carry_room = 1;
 
@@ -26,7 +26,7 @@ struct TextInputFile {
   // The buffer is part of the stream, so obtaining it cannot fail and the
   // stream needs no unbuffered mode.
   // Zeroed, with spare bytes after it for the searches that read ahead.
-  char buffer[carry_room + buffer_size + scan_slack]{};
+  char buffer[carry_room + transfer_size + scan_slack]{};
   std::size_t next = 0;  // the next decoded character not yet taken
   std::size_t end = 0;   // one past the last decoded character
   // From a file, pipe or FIFO: a CR that ended a transfer, decided by the

@@ -56,7 +56,7 @@ platform::FileError hand_over(TextOutputFile& output) {
   if (output.count == 0) {
     return platform::FileError{};
   }
-  char encoded[2 * TextOutputFile::buffer_size];
+  char encoded[2 * TextOutputFile::handover_size];
   const std::size_t size = encode_waiting(output, encoded);
   const platform::TransferResult sent = platform::write_file(output.file, encoded, size);
   if (sent.count == size) {
@@ -82,7 +82,7 @@ void drop_characters(TextOutputFile& output, platform::FileError error) {
 // carry comes with `failed`, so the refusal finds `failed` set already.
 bool refuses_writes(const TextOutputFile& output) { return any_flag(output.state); }
 
-bool is_full(const TextOutputFile& output) { return output.count == TextOutputFile::buffer_size; }
+bool is_full(const TextOutputFile& output) { return output.count == TextOutputFile::handover_size; }
 
 }  // namespace
 
@@ -135,7 +135,7 @@ TextOutputFile& write_text_with_handover(TextOutputFile& output, const char* cha
         return output;
       }
     }
-    const std::size_t run = std::min(TextOutputFile::buffer_size - output.count, left);
+    const std::size_t run = std::min(TextOutputFile::handover_size - output.count, left);
     std::memcpy(output.buffer + output.count, chars, run);
     output.count += run;
     chars += run;

@@ -22,14 +22,17 @@ struct TextOutputFile {
   // Hands over what is waiting and closes the file, reporting nothing.
   ~TextOutputFile();
 
-  static constexpr std::size_t buffer_size = 512;
+  // How many characters wait in the buffer before they are handed to the
+  // file together; a rule of the output's own, whatever the input's
+  // transfers are.
+  static constexpr std::size_t handover_size = 512;
 
   platform::FileHandle file = platform::no_file;
   platform::FileInfo info{};
   // The buffer is part of the stream, so obtaining it cannot fail and the
   // stream needs no unbuffered mode. Spare bytes after it serve the
   // searches that read ahead.
-  char buffer[buffer_size + scan_slack]{};
+  char buffer[handover_size + scan_slack]{};
   std::size_t count = 0;  // characters waiting at the front of the buffer
   // The first waiting character is a line feed whose CR already reached the file.
   bool line_feed_half_written = false;
@@ -62,7 +65,7 @@ TextOutputFile& write_char_with_handover(TextOutputFile& output, char character)
 // inline.
 inline TextOutputFile& write_text(TextOutputFile& output, const char* chars) {
   const std::size_t length = std::strlen(chars);
-  if (any_flag(output.state) || length > TextOutputFile::buffer_size - output.count) {
+  if (any_flag(output.state) || length > TextOutputFile::handover_size - output.count) {
     return write_text_with_handover(output, chars, length);
   }
   std::memcpy(output.buffer + output.count, chars, length);
@@ -75,7 +78,7 @@ inline TextOutputFile& write_text(TextOutputFile& output, const char* chars) {
 // try is this stream's own rule for a character: the platform's write has
 // already gone on through short writes and interruptions before it fails.
 inline TextOutputFile& write_char(TextOutputFile& output, char character) {
-  if (any_flag(output.state) || output.count == TextOutputFile::buffer_size) {
+  if (any_flag(output.state) || output.count == TextOutputFile::handover_size) {
     return write_char_with_handover(output, character);
   }
   output.buffer[output.count++] = character;
