@@ -81,25 +81,26 @@ const char* name_too_long_text() {
 }
 
 // Writes the parts as one line on standard error, and gives the failure status.
-int report(Console& console, const char* first, const char* second = nullptr, const char* third = nullptr) {
+int report(StandardStreams& streams, const char* first, const char* second = nullptr,
+           const char* third = nullptr) {
   const MessageLine line = message_line(first, second, third);
-  write_error_line(console, line.text, line.length);
+  write_error_line(streams, line.text, line.length);
   return failure;
 }
 
 // Writes a line about the named file, with the name in the form that error
 // lines take, and gives the failure status.
-int report_file(Console& console, const char* name, const char* what, const char* words = nullptr) {
-  return report(console, platform::name_in_messages(name), what, words);
+int report_file(StandardStreams& streams, const char* name, const char* what, const char* words = nullptr) {
+  return report(streams, platform::name_in_messages(name), what, words);
 }
 
 // Asks for both names; gives the read that ended the dialogue early, or
 // WordRead::word when both prompts were answered or met the end of input.
-WordRead ask_file_names(Console& console, FileNames& names) {
+WordRead ask_file_names(StandardStreams& streams, FileNames& names) {
   for (auto [prompt, name] :
        {std::pair{"input html file:", names.input_name}, std::pair{"output file:", names.output_name}}) {
-    write_console(console, prompt);
-    const WordRead read = read_word(console, name, name_size);
+    write_standard_output(streams, prompt);
+    const WordRead read = read_word(streams, name, name_size);
     if (read != WordRead::word && read != WordRead::no_word) {
       return read;
     }
@@ -108,14 +109,14 @@ WordRead ask_file_names(Console& console, FileNames& names) {
 }
 
 // Names the fault that refused an answer.
-int refuse_answer(Console& console, WordRead read) {
+int refuse_answer(StandardStreams& streams, WordRead read) {
   switch (read) {
     case WordRead::too_long:
-      return report(console, name_too_long_text());
+      return report(streams, name_too_long_text());
     case WordRead::zero_byte:
-      return report(console, "file name contains a zero byte");
+      return report(streams, "file name contains a zero byte");
     default:
-      return report(console, "standard input", "read error", platform::error_text(console.input.error));
+      return report(streams, "standard input", "read error", platform::error_text(streams.input.error));
   }
 }
 
@@ -164,93 +165,93 @@ const char* output_refusal(const TextInputFile& input, const TextOutputFile& out
 }
 
 // Reports a read error of the input and then a write error of the output.
-int report_transfer_errors(Console& console, const FileNames& names, const TextInputFile& input,
+int report_transfer_errors(StandardStreams& streams, const FileNames& names, const TextInputFile& input,
                            const TextOutputFile& output) {
   int status = success;
   if (has_error(stream_error(input))) {
-    status = report_file(console, names.input_name, "read error", error_text(stream_error(input)));
+    status = report_file(streams, names.input_name, "read error", error_text(stream_error(input)));
   }
   if (stream_state(output).failed) {
-    status = report_file(console, names.output_name, "write error", error_text(stream_error(output)));
+    status = report_file(streams, names.output_name, "write error", error_text(stream_error(output)));
   }
   return status;
 }
 
 // Opens both files, empties the output once it is known to be safe, and
 // writes the link list. No line and no prompt is written into the input.
-int extract_to_files(Console& console, const FileNames& names, const StandardFiles& standard) {
+int extract_to_files(StandardStreams& streams, const FileNames& names, const StandardFiles& standard) {
   TextInputFile input = open_input(names.input_name);
   if (stream_state(input).failed) {
-    return report_file(console, names.input_name, error_text(stream_error(input)));
+    return report_file(streams, names.input_name, error_text(stream_error(input)));
   }
   if (is_standard_stream(file_info(input), standard.errors)) {
-    silence_errors(console);
+    silence_errors(streams);
   }
   if (standard_output_writes_input(input, standard)) {
-    discard_console_output(console);
-    return report_file(console, names.input_name, "input file is also the standard output");
+    discard_standard_output(streams);
+    return report_file(streams, names.input_name, "input file is also the standard output");
   }
   TextOutputFile output = open_output_unemptied(names.output_name);
   if (stream_state(output).failed) {
-    return report_file(console, names.output_name, error_text(stream_error(output)));
+    return report_file(streams, names.output_name, error_text(stream_error(output)));
   }
   if (const char* refusal = output_refusal(input, output, standard)) {
     close_output(output);
-    return report_file(console, names.output_name, refusal);
+    return report_file(streams, names.output_name, refusal);
   }
   empty_output(output);
   if (stream_state(output).failed) {
-    return report_file(console, names.output_name, error_text(stream_error(output)));
+    return report_file(streams, names.output_name, error_text(stream_error(output)));
   }
   extract_links(input, output);
   close_output(output);
-  return report_transfer_errors(console, names, input, output);
+  return report_transfer_errors(streams, names, input, output);
 }
 
 // The dialogue and the files, up to the point where standard output is
 // written out.
-int ask_and_extract(Console& console, const StandardFiles& standard, FileNames& names) {
-  const WordRead dialogue = ask_file_names(console, names);
+int ask_and_extract(StandardStreams& streams, const StandardFiles& standard, FileNames& names) {
+  const WordRead dialogue = ask_file_names(streams, names);
   if (dialogue != WordRead::word) {
-    return refuse_answer(console, dialogue);
+    return refuse_answer(streams, dialogue);
   }
   if (names.input_name[0] == '\0') {
-    return report(console, "no input file name given");
+    return report(streams, "no input file name given");
   }
   if (names.output_name[0] == '\0') {
-    return report(console, "no output file name given");
+    return report(streams, "no output file name given");
   }
-  return extract_to_files(console, names, standard);
+  return extract_to_files(streams, names, standard);
 }
 
 // Started alone on a console of its own, as by a double-click, the program
 // loses its window as it ends: the last line says where the list went (after
 // a failure the line before says why), and the window waits for Enter.
-void keep_window_open(Console& console, int status, const FileNames& names) {
-  if (!console.input.is_console || !console.output.is_console || !platform::is_alone_on_console()) {
+void keep_window_open(StandardStreams& streams, int status, const FileNames& names) {
+  if (!streams.input.is_console || !streams.output.is_console || !platform::is_alone_on_console()) {
     return;
   }
   if (status == success) {
     const MessageLine line =
         message_line(platform::full_name_in_messages(names.output_name), "links written", nullptr);
-    write_output_line(console, line.text, line.length);
+    write_output_line(streams, line.text, line.length);
   }
-  write_console(console, "Press Enter to close this window.");
-  wait_for_next_line(console);
+  write_standard_output(streams, "Press Enter to close this window.");
+  wait_for_next_line(streams);
 }
 
 }  // namespace
 
-int run_httplinks(Console& console) {
-  const StandardFiles standard{platform::describe_file(console.output.file),
-                               platform::describe_file(console.errors.file)};
+int run_httplinks(StandardStreams& streams) {
+  const StandardFiles standard{platform::describe_file(streams.output.file),
+                               platform::describe_file(streams.errors.file)};
   FileNames names;
-  int status = ask_and_extract(console, standard, names);
-  flush_console(console);
-  if (failed(console.output.error)) {
-    platform::end_by_broken_pipe(console.output.error);
-    status = report(console, "standard output", "write error", platform::error_text(console.output.error));
+  int status = ask_and_extract(streams, standard, names);
+  flush_standard_output(streams);
+  if (failed(streams.output.error)) {
+    platform::end_by_broken_pipe(streams.output.error);
+    status = report(streams, "standard output", "write error", platform::error_text(streams.output.error));
   }
-  keep_window_open(console, status, names);
+  keep_window_open(streams, status, names);
   return status;
 }

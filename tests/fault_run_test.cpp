@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "driver.h"
 #include "expected.h"
 #include "fault_seam.h"
 #include "platform/platform_file.h"
+#include "standard_streams/standard_streams.h"
 #ifdef _WIN32
 #include "played_console.h"
 #endif
@@ -91,8 +91,8 @@ struct RunFolder {
 
 // Runs the driver as main does, with standard streams on files of the folder.
 Outcome run_whole(RunFolder& folder) {
-  Console console(folder.in, folder.out, folder.err);
-  const int status = run_httplinks(console);
+  StandardStreams streams(folder.in, folder.out, folder.err);
+  const int status = run_httplinks(streams);
   return Outcome{status, read_bytes(folder.dir.file("stderr")), read_bytes(folder.dir.file("stdout")),
                  read_bytes(folder.output())};
 }
@@ -300,8 +300,8 @@ TEST(WholeRunFaults, AnErrorLineThatTheConsoleRefusesIsLostButTheStatusStays) {
   int status = 0;
   {
     const PlayedConsole console_errors(PlayedConsole::Stream::errors, CP_ACP, PlayedConsole::Writes::refused);
-    Console console(folder.in, folder.out, platform::standard_error());
-    status = run_httplinks(console);
+    StandardStreams streams(folder.in, folder.out, platform::standard_error());
+    status = run_httplinks(streams);
   }
   EXPECT_EQ(status, 1);
   EXPECT_EQ(PlayedConsole::writes_asked, 1);

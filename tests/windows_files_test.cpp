@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "driver.h"
 #include "expected.h"
 #include "platform/platform_file.h"
 #include "platform/win32_calls.h"
 #include "played_console.h"
+#include "standard_streams/standard_streams.h"
 #include "system_terms.h"
 #include "test_files.h"
 #include "textio/text_input_file.h"
@@ -188,8 +188,8 @@ int run_driver(const TempDir& dir, const std::string& answers, bool errors_to_th
                                        : platform::open_for_writing(dir.file("stderr").c_str()).file;
   int status = 0;
   {
-    Console console(in, out, err);
-    status = run_httplinks(console);
+    StandardStreams streams(in, out, err);
+    status = run_httplinks(streams);
   }
   for (platform::FileHandle file : {in, out}) platform::close_file(file);
   if (!errors_to_the_console) platform::close_file(err);

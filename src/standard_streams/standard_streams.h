@@ -1,29 +1,31 @@
-// The console side of the dialogue: words read from standard input, text for
-// standard output (shown at once on a console, held until the end elsewhere),
-// error lines for standard error, and where the screen's cursor stands.
+// The three standard streams, the dialogue's side of the program: words read
+// from standard input, text for standard output (shown at once on a console,
+// held until the end elsewhere), error lines for standard error, and where
+// the cursor of a console that shows them stands. "Console" means the
+// interactive device alone, such as a terminal.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/platform_file.h"
 
-struct ConsoleInput {
-  explicit ConsoleInput(platform::FileHandle file);
+struct StandardInput {
+  explicit StandardInput(platform::FileHandle file);
 
   static constexpr std::size_t buffer_size = 4096;
 
   platform::FileHandle file;
   bool is_console;
   bool ended = false;           // a file or pipe that has ended stays ended
-  bool mark_ends_read = false;  // a console transfer was cut at 0x1A: its end ends the read
+  bool mark_ends_read = false;  // a console's transfer was cut at 0x1A: its end ends the read
   platform::FileError error;    // why a read failed; the input has ended then
   char buffer[buffer_size];
   std::size_t next = 0;
   std::size_t end = 0;
 };
 
-struct ConsoleOutput {
-  explicit ConsoleOutput(platform::FileHandle file);
+struct StandardOutput {
+  explicit StandardOutput(platform::FileHandle file);
 
   static constexpr std::size_t buffer_size = 4096;
 
@@ -34,8 +36,8 @@ struct ConsoleOutput {
   std::size_t count = 0;
 };
 
-struct ConsoleErrors {
-  explicit ConsoleErrors(platform::FileHandle file);
+struct StandardError {
+  explicit StandardError(platform::FileHandle file);
 
   platform::FileHandle file;
   bool is_console;
@@ -44,12 +46,12 @@ struct ConsoleErrors {
 
 // The three standard streams, and whether the cursor of the screen that
 // shows them stands inside a line.
-struct Console {
-  Console(platform::FileHandle input, platform::FileHandle output, platform::FileHandle errors);
+struct StandardStreams {
+  StandardStreams(platform::FileHandle input, platform::FileHandle output, platform::FileHandle errors);
 
-  ConsoleInput input;
-  ConsoleOutput output;
-  ConsoleErrors errors;
+  StandardInput input;
+  StandardOutput output;
+  StandardError errors;
   // Only bytes that a console took move the cursor: a prompt leaves it
   // inside the line, an answer typed with its line end at the start of one.
   bool mid_line = false;
@@ -62,31 +64,31 @@ enum class WordRead { word, no_word, too_long, zero_byte, read_error };
 // Skips white space and stores the next word, closed by a zero byte, in
 // `word`, which holds `capacity` bytes. The character that ends the word stays
 // unread. Unless the result is `word`, what `word` holds is not a name; after
-// read_error, `console.input.error` says why.
-WordRead read_word(Console& console, char* word, std::size_t capacity);
+// read_error, `streams.input.error` says why.
+WordRead read_word(StandardStreams& streams, char* word, std::size_t capacity);
 
 // Adds text to standard output; on a console it is written out at once.
-void write_console(Console& console, const char* text);
+void write_standard_output(StandardStreams& streams, const char* text);
 
 // Writes out what standard output holds; the first failure stays in
-// `console.output.error`.
-void flush_console(Console& console);
+// `streams.output.error`.
+void flush_standard_output(StandardStreams& streams);
 
 // Drops what standard output holds, so that it is never written.
-void discard_console_output(Console& console);
+void discard_standard_output(StandardStreams& streams);
 
 // From now on no line goes to standard error.
-void silence_errors(Console& console);
+void silence_errors(StandardStreams& streams);
 
 // Writes one line, ending in a line end, to standard output at once, as
 // text on a console, where it starts a line of its own.
-void write_output_line(Console& console, const char* line, std::size_t length);
+void write_output_line(StandardStreams& streams, const char* line, std::size_t length);
 
 // Drops what standard input holds and reads it up to the end of the next
 // line, or to its end.
-void wait_for_next_line(Console& console);
+void wait_for_next_line(StandardStreams& streams);
 
 // Writes one line, ending in a line end, to standard error unless it is
 // silenced; on a console it starts a line of its own when the cursor stands
 // inside one.
-void write_error_line(Console& console, const char* line, std::size_t length);
+void write_error_line(StandardStreams& streams, const char* line, std::size_t length);
