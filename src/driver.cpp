@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -115,9 +116,13 @@ int refuse_answer(StandardStreams& streams, WordRead read) {
       return report(streams, name_too_long_text());
     case WordRead::zero_byte:
       return report(streams, "file name contains a zero byte");
-    default:
+    case WordRead::read_error:
       return report(streams, "standard input", "read error", platform::error_text(streams.input.error));
+    case WordRead::word:
+    case WordRead::no_word:
+      break;
   }
+  std::abort();  // a word, or no word at the end of input, refuses nothing
 }
 
 // Two open files are one when the system names one object for both, or when
@@ -144,7 +149,7 @@ bool holds_contents(const platform::FileInfo& file) {
 // True when the open file, one that holds contents, is what the standard
 // stream goes to; a pipe, a FIFO or a terminal as both overwrites nothing.
 bool is_standard_stream(const platform::FileInfo& file, const platform::DescribeResult& stream) {
-  return holds_contents(file) && !failed(stream.error) && is_same_file(file, stream.info);
+  return holds_contents(file) && !is_error(stream.error) && is_same_file(file, stream.info);
 }
 
 // True when the prompts would be written into the input.
@@ -168,11 +173,12 @@ const char* output_refusal(const TextInputFile& input, const TextOutputFile& out
 int report_transfer_errors(StandardStreams& streams, const FileNames& names, const TextInputFile& input,
                            const TextOutputFile& output) {
   int status = success;
-  if (has_error(stream_error(input))) {
-    status = report_file(streams, names.input_name, "read error", error_text(stream_error(input)));
+  if (platform::is_error(stream_error(input))) {
+    status = report_file(streams, names.input_name, "read error", platform::error_text(stream_error(input)));
   }
   if (stream_state(output).failed) {
-    status = report_file(streams, names.output_name, "write error", error_text(stream_error(output)));
+    status =
+        report_file(streams, names.output_name, "write error", platform::error_text(stream_error(output)));
   }
   return status;
 }
@@ -182,7 +188,7 @@ int report_transfer_errors(StandardStreams& streams, const FileNames& names, con
 int extract_to_files(StandardStreams& streams, const FileNames& names, const StandardFiles& standard) {
   TextInputFile input = open_input(names.input_name);
   if (stream_state(input).failed) {
-    return report_file(streams, names.input_name, error_text(stream_error(input)));
+    return report_file(streams, names.input_name, platform::error_text(stream_error(input)));
   }
   if (is_standard_stream(file_info(input), standard.errors)) {
     silence_errors(streams);
@@ -193,7 +199,7 @@ int extract_to_files(StandardStreams& streams, const FileNames& names, const Sta
   }
   TextOutputFile output = open_output_unemptied(names.output_name);
   if (stream_state(output).failed) {
-    return report_file(streams, names.output_name, error_text(stream_error(output)));
+    return report_file(streams, names.output_name, platform::error_text(stream_error(output)));
   }
   if (const char* refusal = output_refusal(input, output, standard)) {
     close_output(output);
@@ -201,7 +207,7 @@ int extract_to_files(StandardStreams& streams, const FileNames& names, const Sta
   }
   empty_output(output);
   if (stream_state(output).failed) {
-    return report_file(streams, names.output_name, error_text(stream_error(output)));
+    return report_file(streams, names.output_name, platform::error_text(stream_error(output)));
   }
   extract_links(input, output);
   close_output(output);
@@ -248,7 +254,7 @@ int run_httplinks(StandardStreams& streams) {
   FileNames names;
   int status = ask_and_extract(streams, standard, names);
   flush_standard_output(streams);
-  if (failed(streams.output.error)) {
+  if (is_error(streams.output.error)) {
     platform::end_by_broken_pipe(streams.output.error);
     status = report(streams, "standard output", "write error", platform::error_text(streams.output.error));
   }

@@ -74,7 +74,7 @@ void check_output_under(const Fault& fault, bool close_by_destruction) {
       if (!any_flag(before) && any_flag(after)) {
         // A write that fails drops characters; a flush that fails drops none.
         EXPECT_EQ(after.bad, writes);
-        EXPECT_EQ(stream_error(*output).system.code, fault.error);
+        EXPECT_EQ(stream_error(*output).code, fault.error);
         accepted = read_bytes(name) + waiting_bytes(*output);
       }
       EXPECT_TRUE(is_prefix(read_bytes(name) + waiting_bytes(*output), encoded(offered)));
@@ -150,7 +150,7 @@ TEST(InputStreamFaults, AReadErrorEndsTheDataForGood) {
         return;
       }
       SCOPED_TRACE(testing::Message() << "read " << nth << " taking " << take.value_or(0));
-      if (take && stream_error(input).system.code == 0) {
+      if (take && stream_error(input).code == 0) {
         // The short read was the last one: no read came after it to fail.
         EXPECT_EQ(got, clean);
         continue;
@@ -158,7 +158,7 @@ TEST(InputStreamFaults, AReadErrorEndsTheDataForGood) {
       // A CR whose deciding byte could not be read ends the data as it is.
       const bool cr_left_alone = !got.empty() && got.back() == '\r' && clean[got.size() - 1] == '\n';
       EXPECT_TRUE(is_prefix(cr_left_alone ? got.substr(0, got.size() - 1) : got, clean));
-      EXPECT_EQ(stream_error(input).system.code, read_fault);
+      EXPECT_EQ(stream_error(input).code, read_fault);
       const std::size_t reads = faults.calls(Call::read);
       char chunk[256] = "untouched";
       read_until(input, chunk, sizeof chunk, '<');

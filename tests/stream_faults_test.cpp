@@ -47,7 +47,7 @@ TEST(ShortWrite, UntakenCharactersStayWaitingAndGoAtTheNextFlush) {
     flush_output(output);
   }
   EXPECT_TRUE(stream_state(output) == failed_only);
-  EXPECT_EQ(stream_error(output).system.code, disk_full);
+  EXPECT_EQ(stream_error(output).code, disk_full);
   EXPECT_EQ(waiting(output), "\ncd\n");
   EXPECT_EQ(read_bytes(name), "ab");
   flush_output(output);
@@ -85,7 +85,7 @@ TEST(ShortWrite, ACallThatTakesNothingEndsTheHandover) {
   FaultSeam faults;
   faults.limit_transfers(Call::write, {0});
   flush_output(output);
-  EXPECT_EQ(stream_error(output).system.code, nothing_written);
+  EXPECT_EQ(stream_error(output).code, nothing_written);
   EXPECT_EQ(faults.calls(Call::write), 1U);
   EXPECT_EQ(waiting(output), "ab\n");
 }
@@ -101,7 +101,7 @@ TEST(ShortWrite, WriteTextDropsTheRestWhenTheHandoverFails) {
     write_text(output, "bcd");
   }
   EXPECT_TRUE(stream_state(output) == failed_and_bad);
-  EXPECT_EQ(stream_error(output).system.code, file_too_large);
+  EXPECT_EQ(stream_error(output).code, file_too_large);
   EXPECT_EQ(waiting(output), std::string(412, 'a'));
   write_text(output, "e");
   write_char(output, 'f');
@@ -146,7 +146,7 @@ TEST(Close, ReportsAFailedLastHandover) {
     close_output(output);
   }
   EXPECT_TRUE(stream_state(output) == failed_only);
-  EXPECT_EQ(stream_error(output).system.code, disk_full);
+  EXPECT_EQ(stream_error(output).code, disk_full);
 }
 
 TEST(Interrupts, AnInterruptedWriteIsRepeated) {
@@ -194,7 +194,7 @@ TEST(ReadFaults, AFailedReadEndsTheData) {
     read_until(input, dest, sizeof dest, '"');
     EXPECT_STREQ(dest, "") << c.error;
     EXPECT_TRUE(stream_state(input) == ended_empty) << c.error;
-    EXPECT_EQ(stream_error(input).system.code, c.reported) << c.error;
+    EXPECT_EQ(stream_error(input).code, c.reported) << c.error;
   }
 }
 
@@ -242,8 +242,8 @@ TEST(OpenFaults, AFileThatCannotBeDescribedIsClosedAndRefused) {
   faults.plan(Fault{Call::describe, 1, cannot_describe, true});
   TextInputFile input = open_input(name.c_str());
   TextOutputFile output = open_output(name.c_str());
-  for (const StreamError& error : {stream_error(input), stream_error(output)}) {
-    EXPECT_EQ(error.system.code, cannot_describe);
+  for (const platform::FileError& error : {stream_error(input), stream_error(output)}) {
+    EXPECT_EQ(error.code, cannot_describe);
   }
   EXPECT_TRUE(stream_state(input) == failed_only);
   EXPECT_TRUE(stream_state(output) == failed_only);
@@ -259,7 +259,7 @@ TEST(OpenFaults, AFailedEmptyingClosesTheFileAndKeepsTheOldContents) {
   faults.plan(Fault{Call::truncate, 1, access_denied});
   TextOutputFile output = open_output(name.c_str());
   EXPECT_TRUE(stream_state(output) == failed_only);
-  EXPECT_EQ(stream_error(output).system.code, access_denied);
+  EXPECT_EQ(stream_error(output).code, access_denied);
   EXPECT_EQ(faults.calls(Call::close), 1U);
   EXPECT_EQ(read_bytes(name), "old links");
 }

@@ -154,7 +154,7 @@ TEST(OpenInput, MissingFileFailsAndCreatesNothing) {
   const std::string name = dir.file("missing.html");
   TextInputFile input = open_input(name.c_str());
   EXPECT_TRUE(stream_state(input) == failed_only);
-  EXPECT_EQ(stream_error(input).system.code, no_such_file);
+  EXPECT_EQ(stream_error(input).code, no_such_file);
   EXPECT_FALSE(std::filesystem::exists(name));
 }
 
@@ -162,7 +162,7 @@ TEST(OpenInput, DirectoryFailsAndNeverReachesTheEnd) {
   TempDir dir;
   TextInputFile input = open_input(dir.path().string().c_str());
   EXPECT_TRUE(stream_state(input) == failed_only);
-  EXPECT_EQ(stream_error(input).system.code, is_a_folder);
+  EXPECT_EQ(stream_error(input).code, is_a_folder);
   for (int i = 0; i < 3; ++i) {
     char dest[256] = "untouched";
     read_until(input, dest, sizeof dest, '"');

@@ -92,7 +92,7 @@ TEST(OpenOutput, FailedOpenCreatesNothingAndKeepsFailing) {
   const std::string name = dir.file("missing/out");
   TextOutputFile output = open_output(name.c_str());
   EXPECT_TRUE(stream_state(output) == failed_only);
-  EXPECT_EQ(stream_error(output).system.code, no_such_folder);
+  EXPECT_EQ(stream_error(output).code, no_such_folder);
   write_text(output, "abc");
   write_char(output, 'd');
   flush_output(output);

@@ -134,8 +134,8 @@ TEST(Names, ANameThatIsNoTextInItsCodePageOpensNothing) {
   const std::string name = dir.file("") + "\xff.html";
   TextInputFile input = open_input(name.c_str());
   TextOutputFile output = open_output(name.c_str());
-  for (const StreamError& error : {stream_error(input), stream_error(output)}) {
-    EXPECT_EQ(error.system.code, not_text);
+  for (const platform::FileError& error : {stream_error(input), stream_error(output)}) {
+    EXPECT_EQ(error.code, not_text);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

@@ -21,7 +21,8 @@ struct FileError {
   int code = 0;
 };
 
-inline bool failed(FileError error) { return error.code != 0; }
+// True when the error says that an operation failed.
+inline bool is_error(FileError error) { return error.code != 0; }
 
 // The system's own words for an error, such as "No such file or directory",
 // in the form that error lines take on standard error. The text may live in

@@ -89,7 +89,7 @@ FileInfo info_of(const struct stat& status, int status_flags) {
 // Describes an open file, closing it when even that fails.
 OpenResult described(int fd) {
   const DescribeResult described = describe_file(handle(fd));
-  if (failed(described.error)) {
+  if (is_error(described.error)) {
     posix_calls.close(fd);
     return OpenResult{no_file, FileInfo{}, described.error};
   }
@@ -140,7 +140,7 @@ OpenResult open_created(const char* name) {
     return open_with(name, O_WRONLY | O_CREAT);
   }
   const OpenResult created = kept_open(fd);
-  if (fd >= 0 && failed(created.error)) {
+  if (fd >= 0 && is_error(created.error)) {
     posix_calls.unlink(name);
   }
   return created;
@@ -170,7 +170,7 @@ const char* full_name_in_messages(const char* name) { return name; }
 
 OpenResult open_for_reading(const char* name) {
   const OpenResult opened = open_with(name, O_RDONLY);
-  if (!failed(opened.error) && opened.info.kind == FileKind::directory) {
+  if (!is_error(opened.error) && opened.info.kind == FileKind::directory) {
     close_file(opened.file);
     return OpenResult{no_file, FileInfo{}, FileError{EISDIR}};
   }

@@ -182,7 +182,7 @@ bool may_write(HANDLE file) {
 // gets this far: without backup semantics the system does not open one.
 OpenResult described(HANDLE file) {
   const DescribeResult described = describe_file(handle(file));
-  if (failed(described.error)) {
+  if (is_error(described.error)) {
     win32_calls.close_handle(file);
     return OpenResult{no_file, FileInfo{}, described.error};
   }

@@ -48,7 +48,7 @@ bool fill(StandardStreams& streams) {
   }
   const platform::TransferResult got =
       platform::read_file(input.file, input.buffer, StandardInput::buffer_size);
-  if (failed(got.error)) {
+  if (is_error(got.error)) {
     input.error = got.error;
     input.ended = true;
     return false;
@@ -86,7 +86,7 @@ int peek(StandardStreams& streams) {
 // How a read that met no further character ends: with what it found, unless
 // standard input failed.
 WordRead ended(const StandardStreams& streams, WordRead found) {
-  return failed(streams.input.error) ? WordRead::read_error : found;
+  return is_error(streams.input.error) ? WordRead::read_error : found;
 }
 
 }  // namespace
@@ -153,7 +153,7 @@ void flush_standard_output(StandardStreams& streams) {
     return;
   }
   const platform::TransferResult put = platform::write_file(output.file, output.buffer, output.count);
-  if (failed(put.error) && !failed(output.error)) {
+  if (is_error(put.error) && !is_error(output.error)) {
     output.error = put.error;
   }
   if (output.is_console) {

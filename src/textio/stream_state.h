@@ -15,19 +15,10 @@ struct StreamState {
 
 inline bool any_flag(StreamState state) { return state.end_of_file || state.failed || state.bad; }
 
-// The first system error a stream met.
-struct StreamError {
-  platform::FileError system;
-};
-
-inline bool has_error(const StreamError& error) { return failed(error.system); }
-
-// Keeps `error` unless the stream has met a fault already.
-inline void record_system_error(StreamError& error, platform::FileError system) {
-  if (!has_error(error)) {
-    error.system = system;
+// Keeps `error` as the stream's fault unless it has met one already: the
+// first fault is the one that a caller names.
+inline void keep_first_error(platform::FileError& kept, platform::FileError error) {
+  if (!platform::is_error(kept)) {
+    kept = error;
   }
 }
-
-// The words for a fault, such as "No such file or directory".
-inline const char* error_text(const StreamError& error) { return platform::error_text(error.system); }

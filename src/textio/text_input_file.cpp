@@ -11,7 +11,7 @@
 namespace {
 
 void record_read_error(TextInputFile& input, platform::FileError error) {
-  record_system_error(input.error, error);
+  keep_first_error(input.error, error);
   input.data_ended = true;
 }
 
@@ -35,7 +35,7 @@ std::size_t take_carried(TextInputFile& input) {
 // Reads up to `size` bytes to `dest`; an error or the end of the file ends the data.
 std::size_t read_transfer(TextInputFile& input, char* dest, std::size_t size) {
   const platform::TransferResult got = platform::read_file(input.file, dest, size);
-  if (failed(got.error)) {
+  if (is_error(got.error)) {
     record_read_error(input, got.error);
   } else if (got.count == 0) {
     input.data_ended = true;
@@ -145,9 +145,9 @@ bool refill(TextInputFile& input) {
 
 TextInputFile::TextInputFile(const char* file_name) {
   const platform::OpenResult opened = platform::open_for_reading(file_name);
-  if (failed(opened.error)) {
+  if (is_error(opened.error)) {
     state.failed = true;
-    record_system_error(error, opened.error);
+    keep_first_error(error, opened.error);
     return;
   }
   file = opened.file;

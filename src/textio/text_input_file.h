@@ -36,7 +36,7 @@ struct TextInputFile {
   bool has_carried = false;
   bool data_ended = false;  // the file has no more to give: its end, the mark or an error
   StreamState state;
-  StreamError error;
+  platform::FileError error;  // the first fault the stream met
 };
 
 TextInputFile open_input(const char* file_name);
@@ -80,7 +80,7 @@ inline bool at_end(const TextInputFile& input) { return input.state.end_of_file;
 
 inline StreamState stream_state(const TextInputFile& input) { return input.state; }
 
-inline StreamError stream_error(const TextInputFile& input) { return input.error; }
+inline platform::FileError stream_error(const TextInputFile& input) { return input.error; }
 
 // What the open file is; meaningful only when the open succeeded.
 inline const platform::FileInfo& file_info(const TextInputFile& input) { return input.info; }

@@ -70,7 +70,7 @@ platform::FileError hand_over(TextOutputFile& output) {
 
 void set_failed(TextOutputFile& output, platform::FileError error) {
   output.state.failed = true;
-  record_system_error(output.error, error);
+  keep_first_error(output.error, error);
 }
 
 void drop_characters(TextOutputFile& output, platform::FileError error) {
@@ -88,7 +88,7 @@ bool is_full(const TextOutputFile& output) { return output.count == TextOutputFi
 
 TextOutputFile::TextOutputFile(const char* file_name, Emptying emptying) {
   const platform::OpenResult opened = platform::open_for_writing(file_name);
-  if (failed(opened.error)) {
+  if (is_error(opened.error)) {
     set_failed(*this, opened.error);
     return;
   }
@@ -115,7 +115,7 @@ void empty_output(TextOutputFile& output) {
     return;
   }
   const platform::FileError truncated = platform::truncate_file(output.file);
-  if (failed(truncated)) {
+  if (is_error(truncated)) {
     platform::close_file(output.file);
     output.file = platform::no_file;
     set_failed(output, truncated);
@@ -130,7 +130,7 @@ TextOutputFile& write_text_with_handover(TextOutputFile& output, const char* cha
   while (left > 0) {
     if (is_full(output)) {
       const platform::FileError error = hand_over(output);
-      if (failed(error)) {
+      if (is_error(error)) {
         drop_characters(output, error);
         return output;
       }
@@ -150,9 +150,9 @@ TextOutputFile& write_char_with_handover(TextOutputFile& output, char character)
   }
   // A character gets a second handover before it is dropped, where a text
   // gets one; that is the stream's rule, not a retry of the write.
-  if (is_full(output) && failed(hand_over(output))) {
+  if (is_full(output) && is_error(hand_over(output))) {
     const platform::FileError error = hand_over(output);
-    if (failed(error)) {
+    if (is_error(error)) {
       drop_characters(output, error);
       return output;
     }
@@ -167,7 +167,7 @@ TextOutputFile& flush_output(TextOutputFile& output) {
     return output;
   }
   const platform::FileError error = hand_over(output);
-  if (failed(error)) {
+  if (is_error(error)) {
     set_failed(output, error);
   }
   return output;
@@ -180,7 +180,7 @@ void close_output(TextOutputFile& output) {
   flush_output(output);
   const platform::FileError closed = platform::close_file(output.file);
   output.file = platform::no_file;
-  if (failed(closed)) {
+  if (is_error(closed)) {
     set_failed(output, closed);
   }
 }

@@ -37,7 +37,7 @@ struct TextOutputFile {
   // The first waiting character is a line feed whose CR already reached the file.
   bool line_feed_half_written = false;
   StreamState state;
-  StreamError error;
+  platform::FileError error;  // the first fault the stream met
 };
 
 // Opens the named file for writing and empties it.
@@ -96,7 +96,7 @@ void close_output(TextOutputFile& output);
 
 inline StreamState stream_state(const TextOutputFile& output) { return output.state; }
 
-inline StreamError stream_error(const TextOutputFile& output) { return output.error; }
+inline platform::FileError stream_error(const TextOutputFile& output) { return output.error; }
 
 // What the open file is; meaningful only when the open succeeded.
 inline const platform::FileInfo& file_info(const TextOutputFile& output) { return output.info; }
