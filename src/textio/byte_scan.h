@@ -1,6 +1,7 @@
 // Searches of short byte runs for the hot loops of the streams and the
-// scanner: sixteen bytes at a time where the machine has SSE2, else the C
-// library's routines.
+// scanner: sixteen bytes at a time where the machine has SSE2, else portable
+// code (memchr and strchr for one byte, a byte loop for a pair of bytes),
+// which the build option HTTPLINKS_PORTABLE_SCAN also selects.
 #pragma once
 
 #include <algorithm>
@@ -8,7 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(HTTPLINKS_PORTABLE_SCAN)
+#define HTTPLINKS_SSE2_SCAN
 #include <emmintrin.h>
 #endif
 
@@ -16,7 +18,7 @@
 // searched up to its last byte carries this many spare bytes after it.
 inline constexpr std::size_t scan_slack = 16;
 
-#if defined(__SSE2__)
+#if defined(HTTPLINKS_SSE2_SCAN)
 // A bit for each of the sixteen bytes at `at` that equals `wanted`.
 inline unsigned matches(const char* at, __m128i wanted) {
   const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -24,9 +26,10 @@ inline unsigned matches(const char* at, __m128i wanted) {
 }
 #endif
 
-// The offset of the first `target` in data[0, size), or `size` when there is none.
+// The offset of the first `target` in data[0, size), or `size` when there is
+// none. The data must be followed by scan_slack readable bytes.
 inline std::size_t find_byte(const char* data, std::size_t size, char target) {
-#if defined(__SSE2__)
+#if defined(HTTPLINKS_SSE2_SCAN)
   const __m128i wanted = _mm_set1_epi8(target);
   for (std::size_t at = 0; at < size; at += 16) {
     const unsigned found = matches(data + at, wanted);
@@ -45,7 +48,7 @@ inline std::size_t find_byte(const char* data, std::size_t size, char target) {
 // The offset of the first `first` or `second` in data[0, size), or `size`
 // when there is neither. The data must be followed by scan_slack readable bytes.
 inline std::size_t find_either(const char* data, std::size_t size, char first, char second) {
-#if defined(__SSE2__)
+#if defined(HTTPLINKS_SSE2_SCAN)
   const __m128i one = _mm_set1_epi8(first);
   const __m128i other = _mm_set1_epi8(second);
   for (std::size_t at = 0; at < size; at += 16) {
@@ -81,7 +84,7 @@ inline void copy_short(char* dest, const char* source, std::size_t size) {
 // and returns how many bytes it copied; it writes nothing past them. The
 // data must be followed by scan_slack readable bytes.
 inline std::size_t copy_until(char* dest, const char* data, std::size_t size, char target) {
-#if defined(__SSE2__)
+#if defined(HTTPLINKS_SSE2_SCAN)
   const __m128i wanted = _mm_set1_epi8(target);
   std::size_t at = 0;
   for (; at + 16 <= size; at += 16) {
@@ -109,7 +112,7 @@ inline std::size_t copy_until(char* dest, const char* data, std::size_t size, ch
 // The first `first` directly followed by `second`, or the first zero byte,
 // at or after `text`; the text must be followed by scan_slack readable bytes.
 inline char* find_pair_or_end(char* text, char first, char second) {
-#if defined(__SSE2__)
+#if defined(HTTPLINKS_SSE2_SCAN)
   const __m128i wanted_first = _mm_set1_epi8(first);
   const __m128i wanted_second = _mm_set1_epi8(second);
   const __m128i zero = _mm_setzero_si128();
@@ -128,9 +131,10 @@ inline char* find_pair_or_end(char* text, char first, char second) {
 #endif
 }
 
-// The first `target` or zero byte at or after `text`.
+// The first `target` or zero byte at or after `text`; the text must be
+// followed by scan_slack readable bytes.
 inline char* find_byte_or_end(char* text, char target) {
-#if defined(__SSE2__)
+#if defined(HTTPLINKS_SSE2_SCAN)
   const __m128i wanted = _mm_set1_epi8(target);
   const __m128i zero = _mm_setzero_si128();
   for (char* at = text;; at += 16) {
