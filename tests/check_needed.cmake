@@ -1,11 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails unless the program PROGRAM names the C library, and nothing else, as
-# a shared library it needs; says it is skipped in a build whose sanitizers
-# bring their own runtimes.
-if(SANITIZED)
-  message("skipped: the sanitizers' runtimes are needed in this build")
-  return()
-endif()
+# a shared library it needs.
 execute_process(COMMAND readelf -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "readelf cannot read ${PROGRAM}")

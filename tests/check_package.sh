@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks its control data and contents, unpacks it
-# into a scratch root, runs the unpacked program on a small page through a
-# pipe, and renders the manual with every warning treated as an error.
+# Checks the Debian package of version VERSION that cpack made in FOLDER:
+# its control data and contents; then unpacks it into a scratch root, runs
+# the unpacked program on a small page through a pipe, and renders the
+# manual with every warning treated as an error.
+# Usage: check_package.sh VERSION FOLDER
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 fail() {
   echo "check_package: $*" >&2
   exit 1
 }
 
-version=$(sed -n 's/^project(httplinks VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || fail "no version in CMakeLists.txt"
-cmake --workflow --preset package >/dev/null
-deb=$(ls build/package/httplinks_*.deb)
+[ $# -eq 2 ] || fail "usage: check_package.sh VERSION FOLDER"
+version=$1
+debs=("$2"/httplinks_"$version"_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "not one package of version $version in $2"
+deb=${debs[0]}
 info=$(dpkg-deb --info "$deb")
 for field in "Package: httplinks" "Version: $version" "Maintainer: " "Description: "; do
   grep -q "^ $field" <<<"$info" || fail "control data lacks '$field'"

@@ -1,24 +1,23 @@
 #!/usr/bin/env bash
-# Builds the Windows ZIP and installer, checks their contents, installs the
+# Checks the Windows ZIP and installer of version VERSION that cpack made,
+# with the installer's script SCRIPT: their contents; then installs the
 # installer silently under wine into a fresh prefix, runs the installed
 # program on a small page through a pipe, uninstalls it and checks that
 # nothing it installed is left; then checks what installs and uninstalls do
 # to the user's and the system's PATH.
+# Usage: check_windows_package.sh VERSION ZIP INSTALLER SCRIPT
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")"
 
 fail() {
   echo "check_windows_package: $*" >&2
   exit 1
 }
 
-version=$(sed -n 's/^project(httplinks VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || fail "no version in CMakeLists.txt"
-cmake --workflow --preset windows-package >/dev/null
-zip=build/windows-package/httplinks-$version-win64.zip
-installer=build/windows-package/httplinks-$version-win64.exe
+[ $# -eq 4 ] || fail "usage: check_windows_package.sh VERSION ZIP INSTALLER SCRIPT"
+version=$1 zip=$2 installer=$3 script=$4
 [ -f "$zip" ] && [ -f "$installer" ] || fail "the packages were not made"
-grep -qx "BrandingText 'httplinks $version'" build/windows-package/_CPack_Packages/win64/NSIS64/project.nsi ||
+grep -qx "BrandingText 'httplinks $version'" "$script" ||
   fail "the installer's pages do not name the program and its version"
 
 python3 - "$zip" "$installer" "$version" <<'PYTHON' || fail "unexpected package contents"
@@ -103,5 +102,5 @@ for key in "$app_paths" 'HKLM\Software\The httplinks developers' \
   ! "$wine" reg query "$key" >/dev/null 2>&1 || fail "the uninstaller left the key $key"
 done
 "$server" -k >/dev/null 2>&1 || true
-python3 tests/windows_path_test.py "$installer" || fail "the installer's PATH handling"
+python3 windows_path_test.py "$installer" || fail "the installer's PATH handling"
 echo "Windows packages $zip and $installer: contents, silent install, installed run, second install, uninstall and PATH checked"
