@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "expected.h"
 #include "program_runner.h"
 #include "test_files.h"
 
@@ -216,7 +217,9 @@ TEST(Terminal, AnErrorLineStartsALineOfItsOwnWhateverTheTerminalEchoes) {
     tcflag_t echo;
     std::string screen;
   };
-  const std::string line = "httplinks: missing.html: No such file or directory\r\n";
+  // The terminal shows the line end as CR LF.
+  std::string line = error_line("missing.html", "No such file or directory");
+  line.insert(line.size() - 1, "\r");
   for (const Case& c : {Case{"echo_off", 0, "input html file:output file:\r\n" + line},
                         Case{"line_ends_only", ECHONL, "input html file:\r\noutput file:\r\n" + line}}) {
     SCOPED_TRACE(c.name);
@@ -266,7 +269,7 @@ TEST(Terminal, AFullNonBlockingTerminalAsStandardErrorIsWaitedOut) {
   EXPECT_EQ(run.status, 1);
   const std::size_t filler = screen.find_first_not_of('F');
   ASSERT_NE(filler, std::string::npos);
-  EXPECT_EQ(screen.substr(filler), "httplinks: missing.html: No such file or directory\n");
+  EXPECT_EQ(screen.substr(filler), error_line("missing.html", "No such file or directory"));
 }
 
 TEST(Terminal, AnErrorLineInAFileIsWrittenAsItIs) {
@@ -278,7 +281,7 @@ TEST(Terminal, AnErrorLineInAFileIsWrittenAsItIs) {
   std::string rest;
   EXPECT_EQ(session.finish(rest), 1);
   EXPECT_EQ(rest, "nosuch.html out.txt\r\noutput file:");
-  EXPECT_EQ(read_bytes(folder.dir.file("errors")), "httplinks: nosuch.html: No such file or directory\n");
+  EXPECT_EQ(read_bytes(folder.dir.file("errors")), error_line("nosuch.html", "No such file or directory"));
 }
 
 }  // namespace

@@ -97,10 +97,6 @@ Outcome run_whole(RunFolder& folder) {
                  read_bytes(folder.output())};
 }
 
-std::string line(const std::string& name, const std::string& what, int error) {
-  return "httplinks: " + name + ": " + (what.empty() ? "" : what + ": ") + reason(error) + "\n";
-}
-
 bool ends_at_record(const std::string& links) {
   return all_links.compare(0, links.size(), links) == 0 &&
          (links.empty() || links.size() == all_links.size() ||
@@ -120,7 +116,7 @@ int error_for(Call call) {
     case Call::describe:
       return cannot_describe;
     case Call::truncate:
-      return file_too_large;
+      return disk_full;
   }
   return read_fault;
 }
@@ -131,38 +127,39 @@ void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& 
   const bool standard = hit.file == folder.out.value || hit.file == folder.err.value;
   if (hit.path == folder.input() && opening) {
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, line(folder.input(), "", fault.error));
+    EXPECT_EQ(outcome.err, error_line(folder.input(), reason(fault.error)));
     EXPECT_EQ(outcome.links, old_contents);
   } else if (hit.path == folder.input() && hit.call == Call::read) {
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, line(folder.input(), "read error", fault.error));
+    EXPECT_EQ(outcome.err, error_line(folder.input(), "read error", reason(fault.error)));
     EXPECT_TRUE(ends_at_record(outcome.links)) << outcome.links;
   } else if (hit.path == folder.input() && hit.call == Call::close) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.links, all_links);
   } else if (hit.path == folder.output() && opening) {
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, line(folder.output(), "", fault.error));
+    EXPECT_EQ(outcome.err, error_line(folder.output(), reason(fault.error)));
     EXPECT_EQ(outcome.links, old_contents);
   } else if (hit.path == folder.output() && hit.call == Call::write) {
     // The nth write is the nth record's handover: without the fault from
     // then on, the record goes with the next flush, and the rest is dropped.
     // Failing from then on, standard error refuses the line too.
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, fault.from_then_on ? "" : line(folder.output(), "write error", fault.error));
+    EXPECT_EQ(outcome.err,
+              fault.from_then_on ? "" : error_line(folder.output(), "write error", reason(fault.error)));
     EXPECT_EQ(outcome.links, first_records(fault.from_then_on ? fault.nth - 1 : fault.nth));
   } else if (hit.path == folder.output() && hit.call == Call::close) {
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, line(folder.output(), "write error", fault.error));
+    EXPECT_EQ(outcome.err, error_line(folder.output(), "write error", reason(fault.error)));
     EXPECT_EQ(outcome.links, all_links);
   } else if (hit.file == folder.in.value) {
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, line("standard input", "read error", fault.error));
+    EXPECT_EQ(outcome.err, error_line("standard input", "read error", reason(fault.error)));
     EXPECT_EQ(outcome.links, old_contents);
   } else if (standard && hit.call == Call::describe && fault.from_then_on) {
     // Failing from then on, the input cannot be described either.
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, line(folder.input(), "", fault.error));
+    EXPECT_EQ(outcome.err, error_line(folder.input(), reason(fault.error)));
     EXPECT_EQ(outcome.links, old_contents);
   } else if (standard && hit.call == Call::describe) {
     // A standard stream that cannot be described is taken for no file.
@@ -171,7 +168,8 @@ void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& 
     EXPECT_EQ(outcome.links, all_links);
   } else if (hit.file == folder.out.value) {
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, fault.from_then_on ? "" : line("standard output", "write error", fault.error));
+    EXPECT_EQ(outcome.err,
+              fault.from_then_on ? "" : error_line("standard output", "write error", reason(fault.error)));
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.links, all_links);
   } else {
@@ -226,7 +224,8 @@ TEST(WholeRunFaults, EachRecordCutAtEachByte) {
         }
         SCOPED_TRACE(testing::Message() << "record " << nth << " cut after " << take << " bytes");
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.err, line(folder.output(), "write error", file_too_large));
+        EXPECT_EQ(outcome.err,
+                  error_line(folder.output(), "write error", reason(file_too_large, "System error 223")));
         // Cut for good, the file ends where the write stopped; cut once, the
         // rest of the record follows at the next flush, and the records
         // after it are refused.
@@ -287,7 +286,9 @@ TEST(WholeRunFaults, WindowsFaultsEndWithTheirLines) {
       outcome = run_whole(folder);
     }
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(outcome.err, c.line ? line(name, c.what == nullptr ? "" : c.what, c.error) : "");
+    EXPECT_EQ(outcome.err, !c.line             ? ""
+                           : c.what == nullptr ? error_line(name, reason(c.error))
+                                               : error_line(name, c.what, reason(c.error)));
     EXPECT_EQ(outcome.out, prompts);
   }
 }

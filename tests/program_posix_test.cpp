@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "expected.h"
 #include "page_folder.h"
 #include "program_runner.h"
 #include "test_files.h"
@@ -43,21 +44,21 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, PosixFailures,
     testing::Values(
         FailureCase{"same_file_by_links", links_to_page, "soft.html hard.html\n",
-                    "httplinks: hard.html: input file is also the output file\n", nullptr, nullptr},
+                    error_line("hard.html", "input file is also the output file"), nullptr, nullptr},
         FailureCase{"full_device", no_set_up, "in.html /dev/full\n",
-                    "httplinks: /dev/full: write error: No space left on device\n", nullptr, nullptr},
+                    error_line("/dev/full", "write error", "No space left on device"), nullptr, nullptr},
         FailureCase{"read_error", no_set_up, "/proc/self/mem out.txt\n",
-                    "httplinks: /proc/self/mem: read error: Input/output error\n", "out.txt", ""},
+                    error_line("/proc/self/mem", "read error", "Input/output error"), "out.txt", ""},
         FailureCase{"null_device_as_both", no_set_up, "/dev/null /dev/null\n", "", nullptr, nullptr}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(Permissions, FilesTheUserMayNotUseAreReported) {
   struct Case {
     const char* answers;
-    const char* err;
+    std::string err;
   };
-  for (const Case& c : {Case{"locked.html out.txt\n", "httplinks: locked.html: Permission denied\n"},
-                        Case{"in.html locked.html\n", "httplinks: locked.html: Permission denied\n"}}) {
+  for (const Case& c : {Case{"locked.html out.txt\n", error_line("locked.html", "Permission denied")},
+                        Case{"in.html locked.html\n", error_line("locked.html", "Permission denied")}}) {
     SCOPED_TRACE(c.answers);
     PageFolder folder;
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
@@ -122,7 +123,7 @@ TEST(Fifo, AnOutputFifoWhoseReaderHasGoneIsAWriteError) {
   const ProgramRun run = run_program(folder.path(), "big.html fifo\n", {.deadline_ms = 10000});
   reader.join();
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "httplinks: fifo: write error: Broken pipe\n");
+  EXPECT_EQ(run.err, error_line("fifo", "write error", "Broken pipe"));
   EXPECT_EQ(run.out, prompts);
 }
 
@@ -133,7 +134,7 @@ TEST(Fifo, AsBothFilesIsRefused) {
   const ProgramRun run = run_program(folder.path(), "f f\n", {.deadline_ms = 5000});
   writer.join();
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "httplinks: f: input file is also the output file\n");
+  EXPECT_EQ(run.err, error_line("f", "input file is also the output file"));
   EXPECT_EQ(run.out, prompts);
 }
 
@@ -175,7 +176,7 @@ TEST(BlockDevice, AsBothFilesIsRefusedByAnyNodeOfIt) {
     SCOPED_TRACE(output);
     const ProgramRun run = run_program(folder.path(), loop.name() + " " + output + "\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "httplinks: " + output + ": input file is also the output file\n");
+    EXPECT_EQ(run.err, error_line(output, "input file is also the output file"));
   }
   EXPECT_EQ(read_bytes(folder.file("image")), image);
 }
@@ -188,7 +189,7 @@ TEST(BlockDevice, AsStandardOutputAndTheOutputIsRefused) {
   const ProgramRun run = run_program(folder.path(), "in.html " + loop.name() + "\n",
                                      {.output_to = OutputTo::path, .output_path = loop.name()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "httplinks: " + loop.name() + ": output file is also the standard output\n");
+  EXPECT_EQ(run.err, error_line(loop.name(), "output file is also the standard output"));
 }
 
 // Two files on two file systems may have the same number: the device tells
@@ -227,11 +228,11 @@ TEST(StandardInput, ThatCannotBeReadIsAReadError) {
   struct Case {
     InputFrom from;
     const char* path;
-    const char* err;
+    std::string err;
   };
   for (const Case& c :
-       {Case{InputFrom::path, "/", "httplinks: standard input: read error: Is a directory\n"},
-        Case{InputFrom::closed, "", "httplinks: standard input: read error: Bad file descriptor\n"}}) {
+       {Case{InputFrom::path, "/", error_line("standard input", "read error", "Is a directory")},
+        Case{InputFrom::closed, "", error_line("standard input", "read error", "Bad file descriptor")}}) {
     SCOPED_TRACE(c.err);
     PageFolder folder;
     const ProgramRun run = run_program(folder.path(), "", {.input_from = c.from, .input_path = c.path});
@@ -256,7 +257,7 @@ TEST(StandardInput, AMarkEndsItForGood) {
   static_cast<void>(signal(SIGPIPE, earlier));
   const ProgramRun run = program.finish();
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "httplinks: no output file name given\n");
+  EXPECT_EQ(run.err, error_line("no output file name given"));
   EXPECT_FALSE(folder.exists("out.txt"));
 }
 
@@ -267,9 +268,9 @@ TEST(StandardOutput, AFailedStandardOutputIsReportedLastWithTheListComplete) {
     std::string answers;
     std::string err;
   };
-  const std::string missing = "httplinks: missing.html: No such file or directory\n";
-  const std::string full = "httplinks: standard output: write error: No space left on device\n";
-  const std::string closed = "httplinks: standard output: write error: Bad file descriptor\n";
+  const std::string missing = error_line("missing.html", "No such file or directory");
+  const std::string full = error_line("standard output", "write error", "No space left on device");
+  const std::string closed = error_line("standard output", "write error", "Bad file descriptor");
   for (const Case& c : {Case{OutputTo::path, "/dev/full", "in.html out.txt\n", full},
                         Case{OutputTo::closed, "", "in.html out.txt\n", closed},
                         Case{OutputTo::path, "/dev/full", "missing.html out.txt\n", missing + full}}) {
@@ -306,9 +307,8 @@ TEST(StandardOutput, ClosedWithNoDescriptorToSpareNamesTheLimit) {
     const ProgramRun run = run_program(folder.path(), "in.html out.txt\n",
                                        {.output_to = OutputTo::closed, .descriptor_limit = c.limit});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, std::string("httplinks: ") + c.refused +
-                           ": Too many open files\n"
-                           "httplinks: standard output: write error: Bad file descriptor\n");
+    EXPECT_EQ(run.err, error_line(c.refused, "Too many open files") +
+                           error_line("standard output", "write error", "Bad file descriptor"));
     if (c.old_output != nullptr) {
       EXPECT_EQ(read_bytes(folder.file("out.txt")), c.old_output);
     } else {
@@ -333,7 +333,7 @@ TEST(StandardOutput, AGoneReaderEndsTheProgramBySigpipeUnlessItIsIgnoredOrBlocke
                                         .block_broken_pipe = c.blocked});
     const bool by_signal = !c.ignored && !c.blocked;
     EXPECT_EQ(run.status, by_signal ? 128 + SIGPIPE : 1);
-    EXPECT_EQ(run.err, by_signal ? "" : "httplinks: standard output: write error: Broken pipe\n");
+    EXPECT_EQ(run.err, by_signal ? "" : error_line("standard output", "write error", "Broken pipe"));
     EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
   }
 }
@@ -367,12 +367,12 @@ TEST(StandardStreams, ThatAreTheInputFileLeaveItUnchanged) {
     std::string err;      // standard error's pipe, when it is not the input
     bool output_written;  // out.txt holds the list
   };
-  const std::string refused = "httplinks: in.html: input file is also the standard output\n";
+  const std::string refused = error_line("in.html", "input file is also the standard output");
   for (const Case& c : {
            Case{"output_read_write", false, PathOpen::read_write, "in.html out.txt\n", 1, refused, false},
            Case{"output_appending", false, PathOpen::append, "in.html out.txt\n", 1, refused, false},
            Case{"output_read_only", false, PathOpen::read_only, "in.html out.txt\n", 1,
-                "httplinks: standard output: write error: Bad file descriptor\n", true},
+                error_line("standard output", "write error", "Bad file descriptor"), true},
            Case{"error_appending_failed_run", true, PathOpen::append, "in.html no/out.txt\n", 1, "", false},
            Case{"error_read_write_whole_run", true, PathOpen::read_write, "in.html out.txt\n", 0, "", true},
        }) {
@@ -418,7 +418,7 @@ TEST(StandardOutput, TheSameFileByAnyNameIsRefusedAndAPipeIsNot) {
   PageFolder folder;
   const ProgramRun file = run_program(folder.path(), "in.html /dev/stdout\n", {.output_to = OutputTo::file});
   EXPECT_EQ(file.status, 1);
-  EXPECT_EQ(file.err, "httplinks: /dev/stdout: output file is also the standard output\n");
+  EXPECT_EQ(file.err, error_line("/dev/stdout", "output file is also the standard output"));
   EXPECT_EQ(file.out, prompts);
   const ProgramRun pipe = run_program(folder.path(), "in.html /dev/stdout\n");
   EXPECT_EQ(pipe.status, 0);

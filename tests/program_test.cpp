@@ -17,11 +17,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// The line that names a file and the system's words for why it failed.
-std::string error_line(const std::string& name, int code) {
-  return "httplinks: " + name + ": " + reason(code) + "\n";
-}
-
 struct AnswerCase {
   const char* name;
   std::string input;
@@ -30,7 +25,7 @@ struct AnswerCase {
   std::string out = prompts;  // the prompts shown before the dialogue stopped
 };
 
-const std::string zero_byte_line = "httplinks: file name contains a zero byte\n";
+const std::string zero_byte_line = error_line("file name contains a zero byte");
 
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
@@ -59,17 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
             AnswerCase{"more_words_ignored", "in.html out.txt extra words\nmore\n", 0, ""},
             AnswerCase{"last_word_without_line_end", "in.html\nout.txt", 0, ""},
             AnswerCase{"quotes_are_word_characters", "\"in.html\" out.txt\n", 1,
-                       error_line("\"in.html\"", quoted_name_error)},
+                       error_line("\"in.html\"", reason(quoted_name_error))},
             AnswerCase{"high_bytes_are_word_characters", "in.html\x85\xa0 out.txt\n", 1,
-                       error_line("in.html\x85\xa0", no_such_file)},
-            AnswerCase{"name_with_a_blank", "in html out.txt\n", 1, error_line("in", no_such_file)},
-            AnswerCase{"nothing", "", 1, "httplinks: no input file name given\n"},
-            AnswerCase{"only_white_space", " \r\n\t\n", 1, "httplinks: no input file name given\n"},
-            AnswerCase{"one_word", "in.html\n", 1, "httplinks: no output file name given\n"},
+                       error_line("in.html\x85\xa0", reason(no_such_file))},
+            AnswerCase{"name_with_a_blank", "in html out.txt\n", 1, error_line("in", reason(no_such_file))},
+            AnswerCase{"nothing", "", 1, error_line("no input file name given")},
+            AnswerCase{"only_white_space", " \r\n\t\n", 1, error_line("no input file name given")},
+            AnswerCase{"one_word", "in.html\n", 1, error_line("no output file name given")},
             AnswerCase{"mark_ends_standard_input", "in.html\x1aout.txt\n", 1,
-                       "httplinks: no output file name given\n"},
+                       error_line("no output file name given")},
             AnswerCase{"mark_before_first_word", "\x1ain.html out.txt", 1,
-                       "httplinks: no input file name given\n"},
+                       error_line("no input file name given")},
             AnswerCase{"zero_byte_in_second_answer", "in.html out.txt\0.bak\n"s, 1, zero_byte_line},
             AnswerCase{"zero_byte_in_first_answer", "\0x in.html\n"s, 1, zero_byte_line, "input html file:"},
             AnswerCase{"zero_byte_after_the_answers", "in.html out.txt \0\n"s, 0, ""}),
@@ -102,7 +97,7 @@ TEST(Prompts, FollowTheErrorLine) {
   PageFolder folder;
   const ProgramRun run =
       run_program(folder.path(), "missing.html out.txt\n", {.output_to = OutputTo::error_pipe});
-  EXPECT_EQ(run.out, error_line("missing.html", no_such_file) + prompts);
+  EXPECT_EQ(run.out, error_line("missing.html", reason(no_such_file)) + prompts);
 }
 
 TEST(Prompts, ArgumentsChangeNothing) {
@@ -126,7 +121,7 @@ TEST(LongNames, A255ByteNameIsTakenAndA256ByteOneRefusedAtOnce) {
   for (const std::string& answers : {longest + "n out2.txt\n", "in.html " + longest + "n\n"}) {
     const ProgramRun refused = run_program(folder.path(), answers);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "httplinks: file name longer than 255 bytes\n");
+    EXPECT_EQ(refused.err, error_line("file name longer than 255 bytes"));
     EXPECT_EQ(refused.out, answers[0] == 'n' ? "input html file:" : prompts);
     EXPECT_FALSE(folder.exists("out2.txt"));
   }
@@ -136,11 +131,11 @@ TEST(LongNames, TheFirstFaultInAnAnswerIsTheOneReported) {
   PageFolder folder;
   struct Case {
     std::string answer;
-    const char* err;
+    std::string err;
   };
-  for (const Case& c : {Case{std::string(100, 'n') + '\0' + std::string(200, 'n'), zero_byte_line.c_str()},
-                        Case{std::string(256, 'n') + '\0', "httplinks: file name longer than 255 bytes\n"},
-                        Case{std::string(255, 'n') + '\0', zero_byte_line.c_str()}}) {
+  for (const Case& c : {Case{std::string(100, 'n') + '\0' + std::string(200, 'n'), zero_byte_line},
+                        Case{std::string(256, 'n') + '\0', error_line("file name longer than 255 bytes")},
+                        Case{std::string(255, 'n') + '\0', zero_byte_line}}) {
     SCOPED_TRACE(testing::Message() << "answer of " << c.answer.size() << " bytes");
     const ProgramRun run = run_program(folder.path(), c.answer + " out.txt\n");
     EXPECT_EQ(run.status, 1);
@@ -152,14 +147,14 @@ TEST(LongNames, TheFirstFaultInAnAnswerIsTheOneReported) {
 TEST(StandardOutput, AnOutputFileThatIsStandardOutputIsRefused) {
   struct Case {
     const char* answers;
-    const char* err;
+    std::string err;
     std::string out;
   };
   // Standard output as the input is refused before the output is opened,
   // and the prompts are not written into it.
   for (const Case& c :
-       {Case{"in.html .stdout\n", "httplinks: .stdout: output file is also the standard output\n", prompts},
-        Case{".stdout .stdout\n", "httplinks: .stdout: input file is also the standard output\n", ""}}) {
+       {Case{"in.html .stdout\n", error_line(".stdout", "output file is also the standard output"), prompts},
+        Case{".stdout .stdout\n", error_line(".stdout", "input file is also the standard output"), ""}}) {
     SCOPED_TRACE(c.answers);
     PageFolder folder;
     const ProgramRun run = run_program(folder.path(), c.answers, {.output_to = OutputTo::file});
@@ -215,21 +210,21 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, Failures,
     testing::Values(
         FailureCase{"missing_input_leaves_output_alone", old_output, "missing.html out.txt\n",
-                    error_line("missing.html", no_such_file), "out.txt", "old links"},
+                    error_line("missing.html", reason(no_such_file)), "out.txt", "old links"},
         FailureCase{"missing_input_creates_nothing", no_set_up, "missing.html out.txt\n",
-                    error_line("missing.html", no_such_file), "missing.html", nullptr},
-        FailureCase{"folder_as_input", sub_folder, "sub out.txt\n", error_line("sub", is_a_folder), "out.txt",
-                    nullptr},
+                    error_line("missing.html", reason(no_such_file)), "missing.html", nullptr},
+        FailureCase{"folder_as_input", sub_folder, "sub out.txt\n",
+                    error_line("sub", reason(is_a_folder, "Is a directory")), "out.txt", nullptr},
         FailureCase{"output_in_missing_folder", no_set_up, "in.html nowhere/out.txt\n",
-                    error_line("nowhere/out.txt", no_such_folder), "nowhere", nullptr},
-        FailureCase{"folder_as_output", sub_folder, "in.html sub\n", error_line("sub", is_a_folder), nullptr,
-                    nullptr},
+                    error_line("nowhere/out.txt", reason(no_such_folder)), "nowhere", nullptr},
+        FailureCase{"folder_as_output", sub_folder, "in.html sub\n",
+                    error_line("sub", reason(is_a_folder, "Is a directory")), nullptr, nullptr},
         FailureCase{"same_name", no_set_up, "in.html in.html\n",
-                    "httplinks: in.html: input file is also the output file\n", nullptr, nullptr},
+                    error_line("in.html", "input file is also the output file"), nullptr, nullptr},
         FailureCase{"same_file_other_spelling", sub_folder, "in.html sub/../in.html\n",
-                    "httplinks: sub/../in.html: input file is also the output file\n", nullptr, nullptr},
+                    error_line("sub/../in.html", "input file is also the output file"), nullptr, nullptr},
         FailureCase{"same_file_by_a_hard_link", hard_link_to_page, "in.html hard.html\n",
-                    "httplinks: hard.html: input file is also the output file\n", nullptr, nullptr},
+                    error_line("hard.html", "input file is also the output file"), nullptr, nullptr},
         FailureCase{"null_device_output", no_set_up, "in.html "s + null_device + "\n", "", nullptr, nullptr},
         FailureCase{"existing_output_emptied", old_output, "in.html out.txt\n", "", "out.txt", links.c_str()},
         FailureCase{"empty_input", [](const PageFolder& f) { write_bytes(f.file("empty.html"), ""); },
@@ -240,9 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     WindowsSpellings, Failures,
     testing::Values(FailureCase{"same_file_in_capitals", no_set_up, "in.html IN.HTML\n",
-                                "httplinks: IN.HTML: input file is also the output file\n", nullptr, nullptr},
+                                error_line("IN.HTML", "input file is also the output file"), nullptr,
+                                nullptr},
                     FailureCase{"same_file_by_backslashes", sub_folder, "in.html sub\\..\\in.html\n",
-                                "httplinks: sub\\..\\in.html: input file is also the output file\n", nullptr,
+                                error_line("sub\\..\\in.html", "input file is also the output file"), nullptr,
                                 nullptr}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
@@ -251,7 +247,7 @@ TEST(StandardOutput, APipeWhoseReaderHasGoneIsReportedAtTheEnd) {
   const ProgramRun run =
       run_program(folder.path(), "in.html out.txt\n", {.output_to = OutputTo::gone_reader});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "httplinks: standard output: write error: " + reason(pipe_closed) + "\n");
+  EXPECT_EQ(run.err, error_line("standard output", "write error", reason(pipe_closed)));
   EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
 }
 #endif

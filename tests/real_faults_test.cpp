@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "expected.h"
 #include "program_runner.h"
 #include "test_files.h"
 
@@ -47,7 +48,7 @@ TEST(RealFaults, AFileSizeLimitKeepsWhatTheKernelTook) {
   write_bytes(dir.file("in.html"), page_of(20));
   const ProgramRun run = run_program(dir.file(""), "in.html out.txt\n", {.file_size_limit = 100});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "httplinks: out.txt: write error: File too large\n");
+  EXPECT_EQ(run.err, error_line("out.txt", "write error", "File too large"));
   EXPECT_EQ(read_bytes(dir.file("out.txt")), links_of(20).substr(0, 100));
 }
 

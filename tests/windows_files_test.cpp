@@ -201,7 +201,7 @@ TEST(ConsoleLines, AnErrorLineOnAConsoleShowsTheNameAsTypedAndTheSystemsWords) {
   const PlayedConsole console_in_850(PlayedConsole::Stream::both, 850);
   EXPECT_EQ(run_driver(dir, dir.file("") + "\x82.html out.txt\n", true), 1);
   const std::wstring expected =
-      L"httplinks: " + wide(dir.file("")) + L"\u00e9.html: " + words_for(no_such_file) + L"\n";
+      error_line<wchar_t>(wide(dir.file("")) + L"\u00e9.html", words_for(no_such_file));
   EXPECT_TRUE(PlayedConsole::shown == expected) << PlayedConsole::shown.size() << " " << expected.size();
 }
 
@@ -212,7 +212,7 @@ TEST(ConsoleLines, AConsoleThatTakesALineInPiecesShowsItWhole) {
   const PlayedConsole in_pieces(PlayedConsole::Stream::both, 850, PlayedConsole::Writes::in_pieces);
   EXPECT_EQ(run_driver(dir, dir.file("") + "\x82.html out.txt\n", true), 1);
   const std::wstring expected =
-      L"httplinks: " + wide(dir.file("")) + L"\u00e9.html: " + words_for(no_such_file) + L"\n";
+      error_line<wchar_t>(wide(dir.file("")) + L"\u00e9.html", words_for(no_such_file));
   EXPECT_TRUE(PlayedConsole::shown == expected) << PlayedConsole::shown.size() << " " << expected.size();
   EXPECT_GT(PlayedConsole::writes_asked, 1);
 }
@@ -250,9 +250,9 @@ TEST(ConsoleLines, TheSystemsWordsKeepLettersThatTheConsolesCodePageLacks) {
   const PlayedConsole console_in_850(PlayedConsole::Stream::both, 850);
   const PlayedWords russian(L"\u0424\u0430\u0439\u043b \u043d\u0435 \u043d\u0430\u0439\u0434\u0435\u043d.");
   EXPECT_EQ(run_driver(dir, dir.file("") + "nosuch.html out.txt\n", true), 1);
-  const std::wstring expected = L"httplinks: " + wide(dir.file("")) +
-                                L"nosuch.html: \u0424\u0430\u0439\u043b \u043d\u0435 "
-                                L"\u043d\u0430\u0439\u0434\u0435\u043d.\n";
+  const std::wstring expected =
+      error_line<wchar_t>(wide(dir.file("")) + L"nosuch.html",
+                          L"\u0424\u0430\u0439\u043b \u043d\u0435 \u043d\u0430\u0439\u0434\u0435\u043d.");
   EXPECT_TRUE(PlayedConsole::shown == expected) << PlayedConsole::shown.size() << " " << expected.size();
 }
 

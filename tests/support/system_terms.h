@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -33,14 +34,16 @@ inline constexpr int close_fault = ERROR_INVALID_HANDLE;
 // What the layer makes of a write that moves nothing.
 inline constexpr int nothing_written = ERROR_WRITE_FAULT;
 
-// The system's own words for an error, as its message table has them, or
-// those the program gives where the table has none.
-inline std::string reason(int code) {
+// The system's own words for an error, as its message table has them, or,
+// where the table has none (wine's lacks some), the row's `fallback`: the
+// words that the program gives then. A row that needs a fallback and has
+// none gets words that no line holds.
+inline std::string reason(int code, std::string_view fallback = {}) {
   char text[512];
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 static_cast<DWORD>(code), 0, text, sizeof text, nullptr);
   if (length == 0) {
-    return code == is_a_folder ? "Is a directory" : "System error " + std::to_string(code);
+    return fallback.empty() ? "(no words for error " + std::to_string(code) + ")" : std::string(fallback);
   }
   while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ')) {
     --length;
@@ -66,7 +69,8 @@ inline constexpr int close_fault = EIO;
 // What the layer makes of a write that moves nothing.
 inline constexpr int nothing_written = EIO;
 
-inline std::string reason(int code) {
+// The C library's words for an error; they never need a fallback.
+inline std::string reason(int code, std::string_view /*fallback*/ = {}) {
   switch (code) {
     case ENOENT:
       return "No such file or directory";
