@@ -2,6 +2,10 @@
 // another failing: each run must end with the status and the line that its
 // fault calls for, and leave the link list whole up to a record boundary.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -89,13 +93,17 @@ struct RunFolder {
   platform::FileHandle err{};
 };
 
-// Runs the driver as main does, with standard streams on files of the folder.
-Outcome run_whole(RunFolder& folder) {
-  StandardStreams streams(folder.in, folder.out, folder.err);
+// Runs the driver as main does, with standard input and output as given and
+// standard error on a file of the folder.
+Outcome run_on(RunFolder& folder, platform::FileHandle in, platform::FileHandle out) {
+  StandardStreams streams(in, out, folder.err);
   const int status = run_httplinks(streams);
   return Outcome{status, read_bytes(folder.dir.file("stderr")), read_bytes(folder.dir.file("stdout")),
                  read_bytes(folder.output())};
 }
+
+// Runs the driver with its standard streams on files of the folder.
+Outcome run_whole(RunFolder& folder) { return run_on(folder, folder.in, folder.out); }
 
 bool ends_at_record(const std::string& links) {
   return all_links.compare(0, links.size(), links) == 0 &&
@@ -103,29 +111,59 @@ bool ends_at_record(const std::string& links) {
           all_links.compare(links.size() - 2, 2, "\r\n") == 0);
 }
 
+// The kinds of call that a whole run with files as its standard streams
+// makes on this system; the others are made only on consoles, pipes,
+// closed streams or after a failure.
+#ifdef _WIN32
+constexpr Call whole_run_calls[] = {Call::open,     Call::read,     Call::write,     Call::close,
+                                    Call::describe, Call::truncate, Call::file_type, Call::console};
+#else
+constexpr Call whole_run_calls[] = {Call::open,     Call::read,     Call::write,   Call::close,
+                                    Call::describe, Call::truncate, Call::console, Call::access_mode};
+#endif
+
 int error_for(Call call) {
   switch (call) {
     case Call::open:
       return access_denied;
     case Call::read:
+    case Call::wait:
       return read_fault;
     case Call::write:
+    case Call::truncate:
+    case Call::console_text:
       return disk_full;
     case Call::close:
       return close_fault;
     case Call::describe:
+    case Call::file_type:
+    case Call::access_mode:
+    case Call::console:
+    case Call::echo:
+    case Call::duplicate:
+    case Call::remove:
+    case Call::signal:
+    case Call::raise:
+    case Call::console_processes:
+    case Call::code_page:
+    case Call::words:
       return cannot_describe;
-    case Call::truncate:
-      return disk_full;
   }
   return read_fault;
 }
 
 // Checks the outcome of a run whose fault landed on `hit`.
 void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& hit, const Outcome& outcome) {
-  const bool opening = hit.call == Call::open || hit.call == Call::describe || hit.call == Call::truncate;
+  const bool describing = hit.call == Call::describe || hit.call == Call::file_type;
+  const bool opening = hit.call == Call::open || describing || hit.call == Call::truncate;
   const bool standard = hit.file == folder.out.value || hit.file == folder.err.value;
-  if (hit.path == folder.input() && opening) {
+  if (hit.call == Call::console || hit.call == Call::access_mode) {
+    // A file that cannot say it is a console is taken for none, as these
+    // are; one that cannot say it may be written is taken to be.
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, prompts);
+    EXPECT_EQ(outcome.links, all_links);
+  } else if (hit.path == folder.input() && opening) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, error_line(folder.input(), reason(fault.error)));
     EXPECT_EQ(outcome.links, old_contents);
@@ -156,12 +194,12 @@ void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, error_line("standard input", "read error", reason(fault.error)));
     EXPECT_EQ(outcome.links, old_contents);
-  } else if (standard && hit.call == Call::describe && fault.from_then_on) {
+  } else if (standard && describing && fault.from_then_on) {
     // Failing from then on, the input cannot be described either.
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, error_line(folder.input(), reason(fault.error)));
     EXPECT_EQ(outcome.links, old_contents);
-  } else if (standard && hit.call == Call::describe) {
+  } else if (standard && describing) {
     // A standard stream that cannot be described is taken for no file.
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, prompts);
@@ -181,7 +219,7 @@ void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& 
 }
 
 TEST(WholeRunFaults, EachCallFailingInTurn) {
-  for (Call call : every_call) {
+  for (Call call : whole_run_calls) {
     for (bool from_then_on : {false, true}) {
       for (std::size_t nth = 1;; ++nth) {
         RunFolder folder;
@@ -197,12 +235,12 @@ TEST(WholeRunFaults, EachCallFailingInTurn) {
         if (!hit) {
           // The run made fewer calls of this kind, and made some: it must
           // have been clean.
-          EXPECT_GT(nth, 1U) << "no call of kind " << static_cast<int>(call) << " was seen";
+          EXPECT_GT(nth, 1U) << "no call of kind " << name_of(call) << " was seen";
           EXPECT_EQ(outcome.status, 0);
           EXPECT_EQ(outcome.links, all_links);
           break;
         }
-        SCOPED_TRACE(testing::Message() << "call " << static_cast<int>(call) << " number " << nth
+        SCOPED_TRACE(testing::Message() << "call " << name_of(call) << " number " << nth
                                         << (from_then_on ? " and on" : " once"));
         check_outcome(folder, fault, *hit, outcome);
       }
@@ -253,7 +291,64 @@ TEST(WholeRunFaults, InterruptedCallsChangeNothing) {
   EXPECT_EQ(outcome.links, all_links);
 }
 
+#ifndef _WIN32
+// Standard output on the input file, open for writing: when the system cannot
+// say whether a descriptor may write, it is taken to, so the run is still
+// refused and the input keeps its bytes.
+TEST(WholeRunFaults, AnAccessModeThatCannotBeToldStillGuardsTheInput) {
+  RunFolder folder;
+  const platform::FileHandle input_as_output = platform::open_for_writing(folder.input().c_str()).file;
+  Outcome outcome{};
+  {
+    FaultSeam faults;
+    faults.plan(Fault{Call::access_mode, 1, EBADF, true, std::nullopt, ""});
+    outcome = run_on(folder, folder.in, input_as_output);
+    EXPECT_TRUE(faults.hit());
+  }
+  platform::close_file(input_as_output);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, error_line(folder.input(), "input file is also the standard output"));
+  EXPECT_EQ(read_bytes(folder.input()), page.html);
+  EXPECT_EQ(outcome.links, old_contents);
+}
+
+// A wait for a standard input that another program left non-blocking, and
+// that has no data yet, that fails is a read error of standard input.
+TEST(WholeRunFaults, AFailedWaitForStandardInputIsAReadError) {
+  RunFolder folder;
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+  Outcome outcome{};
+  {
+    FaultSeam faults;
+    faults.plan(Fault{Call::wait, 1, read_fault, false, std::nullopt, ""});
+    outcome = run_on(folder, platform::FileHandle{ends[0]}, folder.out);
+    EXPECT_EQ(faults.calls(Call::wait), 1U);
+  }
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, error_line("standard input", "read error", reason(read_fault)));
+  EXPECT_EQ(outcome.links, old_contents);
+}
+#endif
+
 #ifdef _WIN32
+// Where the system has no words for an error, the line gives its number.
+TEST(WholeRunFaults, AnErrorThatTheSystemHasNoWordsForIsNamedByItsNumber) {
+  RunFolder folder;
+  Outcome outcome{};
+  {
+    FaultSeam faults;
+    faults.plan(Fault{Call::open, 1, access_denied, false, std::nullopt, folder.input()});
+    faults.plan(Fault{Call::words, 1, ERROR_RESOURCE_TYPE_NOT_FOUND, true, std::nullopt, ""});
+    outcome = run_whole(folder);
+  }
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, error_line(folder.input(), "System error 5"));
+}
+
 // The faults that only Windows has, each with the line and the status that a
 // whole run ends with. Reads that the system reports as an end end the data
 // as the end of the file does, so the run is clean up to that point.

@@ -76,14 +76,21 @@ FileKind kind_of(mode_t mode) {
   return FileKind::other;
 }
 
+// Whether a descriptor may write to its file, by its status flags; where the
+// system does not say, it is taken to, so that no check that guards a file
+// from being written is passed over.
+bool may_write(int status_flags) {
+  const int access = status_flags & O_ACCMODE;
+  return status_flags < 0 || access == O_WRONLY || access == O_RDWR;
+}
+
 FileInfo info_of(const struct stat& status, int status_flags) {
   const FileKind kind = kind_of(status.st_mode);
   const bool is_device = kind == FileKind::character_device || kind == FileKind::block_device;
-  const int access = status_flags & O_ACCMODE;
   return FileInfo{
       kind, true,
       FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
-      is_device ? static_cast<std::uint64_t>(status.st_rdev) : 0, access == O_WRONLY || access == O_RDWR};
+      is_device ? static_cast<std::uint64_t>(status.st_rdev) : 0, may_write(status_flags)};
 }
 
 // Describes an open file, closing it when even that fails.

@@ -307,8 +307,16 @@ OpenResult open_for_reading(const char* name) { return open_with(name, GENERIC_R
 
 OpenResult open_for_writing(const char* name) { return open_with(name, GENERIC_WRITE, OPEN_ALWAYS); }
 
+// GetFileType gives FILE_TYPE_UNKNOWN for a file of no known type, and for
+// a call that failed, which alone sets the last error: a disk file that it
+// fails on must not be taken for one that is not emptied.
 DescribeResult describe_file(FileHandle file) {
-  const FileKind kind = kind_of(win32_calls.get_file_type(native(file)));
+  SetLastError(ERROR_SUCCESS);
+  const DWORD type = win32_calls.get_file_type(native(file));
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != ERROR_SUCCESS) {
+    return DescribeResult{FileInfo{}, last_error()};
+  }
+  const FileKind kind = kind_of(type);
   if (kind != FileKind::regular) {
     return DescribeResult{FileInfo{kind, false, FileIdentity{}, 0, true}, FileError{}};
   }

@@ -19,7 +19,7 @@ struct Plan {
 
 struct Seam {
   std::array<std::size_t, std::size(every_call)> counts{};
-  std::optional<Plan> plan;
+  std::vector<Plan> plans;
   std::optional<FaultHit> hit;
   bool interrupt = false;
   bool interrupted_last = false;
@@ -39,20 +39,53 @@ std::string path_of(std::intptr_t file) {
   return found == seam.paths.end() ? std::string() : found->second;
 }
 
-// Every other call fails as interrupted, so that each is tried twice.
-std::optional<Answer> interruption() {
-  if (!seam.interrupt) return std::nullopt;
+// The calls that a signal may interrupt, which the platform layer repeats.
+bool interruptible(Call call) {
+  switch (call) {
+    case Call::open:
+    case Call::read:
+    case Call::write:
+    case Call::close:
+    case Call::describe:
+    case Call::truncate:
+    case Call::wait:
+    case Call::duplicate:
+      return true;
+    case Call::console:
+    case Call::access_mode:
+    case Call::echo:
+    case Call::remove:
+    case Call::signal:
+    case Call::raise:
+    case Call::file_type:
+    case Call::console_processes:
+    case Call::code_page:
+    case Call::console_text:
+    case Call::words:
+      return false;
+  }
+  return false;
+}
+
+// Every other call that a signal may interrupt fails as interrupted, so
+// that each is tried twice.
+std::optional<Answer> interruption(Call call) {
+  if (!seam.interrupt || !interruptible(call)) return std::nullopt;
   seam.interrupted_last = !seam.interrupted_last;
   if (!seam.interrupted_last) return std::nullopt;
   return fail_with(interrupted_error());
 }
 
-// What the planned fault makes of a call of kind `call` on the file `path`.
+// What a planned fault makes of a call of kind `call` on the file `path`:
+// the first plan for that kind of call and that file decides.
 std::optional<Answer> planned(Call call, std::intptr_t file, const std::string& path) {
-  if (!seam.plan || seam.plan->fault.call != call) return std::nullopt;
-  Plan& plan = *seam.plan;
+  const auto applies = [&](const Plan& plan) {
+    return plan.fault.call == call && (plan.fault.path.empty() || plan.fault.path == path);
+  };
+  const auto found = std::find_if(seam.plans.begin(), seam.plans.end(), applies);
+  if (found == seam.plans.end()) return std::nullopt;
+  Plan& plan = *found;
   const Fault& fault = plan.fault;
-  if (!fault.path.empty() && path != fault.path) return std::nullopt;
   if (plan.fails_after_take) {
     plan.fails_after_take = fault.from_then_on;
     return fail_with(fault.error);
@@ -78,7 +111,7 @@ std::size_t transfer_limit(Call call) {
 
 Answer decide(Call call, std::intptr_t file, const std::string& path) {
   ++seam.counts[index(call)];
-  if (const std::optional<Answer> interrupted = interruption()) return *interrupted;
+  if (const std::optional<Answer> interrupted = interruption(call)) return *interrupted;
   const std::optional<Answer> fault = planned(call, file, path);
   if (fault && fault->fail) return *fault;
   const std::size_t limit = transfer_limit(call);
@@ -87,15 +120,64 @@ Answer decide(Call call, std::intptr_t file, const std::string& path) {
 
 }  // namespace
 
-Answer answer_open(const char* path) { return decide(Call::open, -1, path); }
+Answer answer_named(Call call, const char* path) { return decide(call, no_file, path); }
 
 Answer answer(Call call, std::intptr_t file) { return decide(call, file, path_of(file)); }
 
 void opened(std::intptr_t file, const char* path) { seam.paths[file] = path; }
 
+void duplicated(std::intptr_t file, std::intptr_t copy) {
+  const std::string path = path_of(file);
+  if (!path.empty()) seam.paths[copy] = path;
+}
+
 void closed(std::intptr_t file) { seam.paths.erase(file); }
 
 }  // namespace fault_seam
+
+const char* name_of(Call call) {
+  switch (call) {
+    case Call::open:
+      return "open";
+    case Call::read:
+      return "read";
+    case Call::write:
+      return "write";
+    case Call::close:
+      return "close";
+    case Call::describe:
+      return "describe";
+    case Call::truncate:
+      return "truncate";
+    case Call::wait:
+      return "wait";
+    case Call::console:
+      return "console";
+    case Call::access_mode:
+      return "access_mode";
+    case Call::echo:
+      return "echo";
+    case Call::duplicate:
+      return "duplicate";
+    case Call::remove:
+      return "remove";
+    case Call::signal:
+      return "signal";
+    case Call::raise:
+      return "raise";
+    case Call::file_type:
+      return "file_type";
+    case Call::console_processes:
+      return "console_processes";
+    case Call::code_page:
+      return "code_page";
+    case Call::console_text:
+      return "console_text";
+    case Call::words:
+      return "words";
+  }
+  return "?";
+}
 
 FaultSeam::FaultSeam() {
   fault_seam::seam = fault_seam::Seam{};
@@ -107,7 +189,7 @@ FaultSeam::~FaultSeam() {
   fault_seam::seam = fault_seam::Seam{};
 }
 
-void FaultSeam::plan(const Fault& fault) { fault_seam::seam.plan = fault_seam::Plan{fault}; }
+void FaultSeam::plan(const Fault& fault) { fault_seam::seam.plans.push_back(fault_seam::Plan{fault}); }
 
 void FaultSeam::limit_transfers(Call call, std::vector<std::size_t> sizes) {
   fault_seam::seam.limits[call] = std::move(sizes);

@@ -11,13 +11,51 @@
 #include <string>
 #include <vector>
 
-// The kinds of call under the platform layer: open a file, read, write,
-// close, describe an open file (fstat, GetFileInformationByHandle) and cut
-// it to length 0 (ftruncate, SetFileInformationByHandle).
-enum class Call { open, read, write, close, describe, truncate };
+// The kinds of call under the platform layer, one for each entry of the
+// call tables. On both systems: open a file, read, write, close, describe an
+// open file (fstat; GetFileInformationByHandleEx), cut it to length 0
+// (ftruncate; SetFileInformationByHandle), wait until a file that another
+// program left non-blocking is ready (poll; PeekNamedPipe), and ask whether
+// a file is a console (isatty; GetConsoleMode, which also says how it
+// echoes). On POSIX alone: the access mode of an open file (fcntl F_GETFL),
+// how a terminal echoes (tcgetattr), moving a descriptor above the standard
+// streams (fcntl F_DUPFD_CLOEXEC), removing a file (unlink), and setting
+// and raising a signal (sigaction, raise). On Windows alone: the type of an
+// open file (GetFileType), the processes on the console
+// (GetConsoleProcessList), the code pages (GetConsoleCP, GetConsoleOutputCP,
+// GetACP, which fail by giving 0), writing text to a console (WriteConsoleW)
+// and the system's words for an error (FormatMessageW).
+enum class Call {
+  open,
+  read,
+  write,
+  close,
+  describe,
+  truncate,
+  wait,
+  console,
+  access_mode,
+  echo,
+  duplicate,
+  remove,
+  signal,
+  raise,
+  file_type,
+  console_processes,
+  code_page,
+  console_text,
+  words,
+};
 
-inline constexpr Call every_call[] = {Call::open,  Call::read,     Call::write,
-                                      Call::close, Call::describe, Call::truncate};
+inline constexpr Call every_call[] = {
+    Call::open,        Call::read,         Call::write,     Call::close,
+    Call::describe,    Call::truncate,     Call::wait,      Call::console,
+    Call::access_mode, Call::echo,         Call::duplicate, Call::remove,
+    Call::signal,      Call::raise,        Call::file_type, Call::console_processes,
+    Call::code_page,   Call::console_text, Call::words};
+
+// The kind's name as the code spells it, for the tests' traces.
+const char* name_of(Call call);
 
 // The Nth call of a kind, counted from 1, fails with `error`: that call
 // only, or from then on every call of the kind. With `take`, that call first
@@ -51,6 +89,8 @@ class FaultSeam {
   FaultSeam& operator=(const FaultSeam&) = delete;
   ~FaultSeam();
 
+  // Plans a fault; of several for the same kind of call and file, the
+  // first planned decides. The hit is that of the first fault to land.
   void plan(const Fault& fault);
   // Reads or writes move at most the given counts, taken in turn and
   // repeated; a read moves at least one byte.
@@ -69,15 +109,21 @@ class FaultSeam {
 namespace fault_seam {
 
 // Fail with `error`, or do the ordinary work moving at most `limit` bytes.
+// A call that a signal cannot interrupt is never answered as interrupted.
 struct Answer {
   bool fail = false;
   int error = 0;
   std::size_t limit = SIZE_MAX;
 };
 
-Answer answer_open(const char* path);
+// The answer to a call on the file named `path`, such as an open, or on the
+// open file `file`; a call on no file passes no_file.
+inline constexpr std::intptr_t no_file = -1;
+Answer answer_named(Call call, const char* path);
 Answer answer(Call call, std::intptr_t file);
 void opened(std::intptr_t file, const char* path);
+// A copy of an open file, which is the same file under another number.
+void duplicated(std::intptr_t file, std::intptr_t copy);
 void closed(std::intptr_t file);
 
 // Each system's part: put the hooks into the call table and take them out,

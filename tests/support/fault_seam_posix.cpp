@@ -18,7 +18,7 @@ Result failing(int error) {
 }
 
 int faulty_open(const char* path, int flags, mode_t mode) {
-  const Answer answer = fault_seam::answer_open(path);
+  const Answer answer = fault_seam::answer_named(Call::open, path);
   if (answer.fail) return failing<int>(answer.error);
   const int fd = real_posix_calls.open(path, flags, mode);
   if (fd >= 0) fault_seam::opened(fd, path);
@@ -58,6 +58,60 @@ int faulty_ftruncate(int fd, off_t length) {
   return real_posix_calls.ftruncate(fd, length);
 }
 
+int faulty_duplicate(int fd, int lowest) {
+  const Answer answer = fault_seam::answer(Call::duplicate, fd);
+  if (answer.fail) return failing<int>(answer.error);
+  const int copy = real_posix_calls.duplicate(fd, lowest);
+  if (copy >= 0) fault_seam::duplicated(fd, copy);
+  return copy;
+}
+
+int faulty_poll(pollfd* files, nfds_t count, int timeout) {
+  const Answer answer = fault_seam::answer(Call::wait, count > 0 ? files[0].fd : fault_seam::no_file);
+  if (answer.fail) return failing<int>(answer.error);
+  return real_posix_calls.poll(files, count, timeout);
+}
+
+int faulty_sigaction(int signal, const struct sigaction* action, struct sigaction* old_action) {
+  const Answer answer = fault_seam::answer(Call::signal, fault_seam::no_file);
+  if (answer.fail) return failing<int>(answer.error);
+  return real_posix_calls.sigaction(signal, action, old_action);
+}
+
+int faulty_raise(int signal) {
+  const Answer answer = fault_seam::answer(Call::raise, fault_seam::no_file);
+  if (answer.fail) return failing<int>(answer.error);
+  return real_posix_calls.raise(signal);
+}
+
+// isatty fails by giving 0, as for a file that is no terminal.
+int faulty_isatty(int fd) {
+  const Answer answer = fault_seam::answer(Call::console, fd);
+  if (answer.fail) {
+    errno = answer.error;
+    return 0;
+  }
+  return real_posix_calls.isatty(fd);
+}
+
+int faulty_tcgetattr(int fd, termios* settings) {
+  const Answer answer = fault_seam::answer(Call::echo, fd);
+  if (answer.fail) return failing<int>(answer.error);
+  return real_posix_calls.tcgetattr(fd, settings);
+}
+
+int faulty_status_flags(int fd) {
+  const Answer answer = fault_seam::answer(Call::access_mode, fd);
+  if (answer.fail) return failing<int>(answer.error);
+  return real_posix_calls.status_flags(fd);
+}
+
+int faulty_unlink(const char* path) {
+  const Answer answer = fault_seam::answer_named(Call::remove, path);
+  if (answer.fail) return failing<int>(answer.error);
+  return real_posix_calls.unlink(path);
+}
+
 }  // namespace
 
 namespace fault_seam {
@@ -70,6 +124,14 @@ void install_hooks() {
   platform::posix_calls.close = faulty_close;
   platform::posix_calls.fstat = faulty_fstat;
   platform::posix_calls.ftruncate = faulty_ftruncate;
+  platform::posix_calls.duplicate = faulty_duplicate;
+  platform::posix_calls.poll = faulty_poll;
+  platform::posix_calls.sigaction = faulty_sigaction;
+  platform::posix_calls.raise = faulty_raise;
+  platform::posix_calls.isatty = faulty_isatty;
+  platform::posix_calls.tcgetattr = faulty_tcgetattr;
+  platform::posix_calls.status_flags = faulty_status_flags;
+  platform::posix_calls.unlink = faulty_unlink;
 }
 
 void remove_hooks() { platform::posix_calls = real_posix_calls; }

@@ -34,7 +34,7 @@ std::string narrow(LPCWSTR name) {
 HANDLE WINAPI faulty_create_file(LPCWSTR name, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security,
                                  DWORD disposition, DWORD flags, HANDLE template_file) {
   const std::string path = narrow(name);
-  const Answer answer = fault_seam::answer_open(path.c_str());
+  const Answer answer = fault_seam::answer_named(Call::open, path.c_str());
   if (answer.fail) {
     failing(answer.error);
     return INVALID_HANDLE_VALUE;
@@ -86,6 +86,73 @@ BOOL WINAPI faulty_set_file_information(HANDLE file, FILE_INFO_BY_HANDLE_CLASS k
   return real_win32_calls.set_file_information(file, kind, information, size);
 }
 
+// GetFileType fails by giving FILE_TYPE_UNKNOWN with the last error set.
+DWORD WINAPI faulty_get_file_type(HANDLE file) {
+  const Answer answer = fault_seam::answer(Call::file_type, value_of(file));
+  if (answer.fail) {
+    failing(answer.error);
+    return FILE_TYPE_UNKNOWN;
+  }
+  return real_win32_calls.get_file_type(file);
+}
+
+BOOL WINAPI faulty_peek_named_pipe(HANDLE pipe, LPVOID dest, DWORD size, LPDWORD read, LPDWORD available,
+                                   LPDWORD left_in_message) {
+  const Answer answer = fault_seam::answer(Call::wait, value_of(pipe));
+  if (answer.fail) return failing(answer.error);
+  return real_win32_calls.peek_named_pipe(pipe, dest, size, read, available, left_in_message);
+}
+
+BOOL WINAPI faulty_get_console_mode(HANDLE console, LPDWORD mode) {
+  const Answer answer = fault_seam::answer(Call::console, value_of(console));
+  if (answer.fail) return failing(answer.error);
+  return real_win32_calls.get_console_mode(console, mode);
+}
+
+DWORD WINAPI faulty_get_console_process_list(LPDWORD processes, DWORD count) {
+  const Answer answer = fault_seam::answer(Call::console_processes, fault_seam::no_file);
+  if (answer.fail) {
+    failing(answer.error);
+    return 0;
+  }
+  return real_win32_calls.get_console_process_list(processes, count);
+}
+
+// A code page call fails by giving 0.
+UINT code_page(UINT(WINAPI* real)()) {
+  return fault_seam::answer(Call::code_page, fault_seam::no_file).fail ? 0 : real();
+}
+
+UINT WINAPI faulty_get_console_input_code_page() {
+  return code_page(real_win32_calls.get_console_input_code_page);
+}
+
+UINT WINAPI faulty_get_console_output_code_page() {
+  return code_page(real_win32_calls.get_console_output_code_page);
+}
+
+UINT WINAPI faulty_get_ansi_code_page() { return code_page(real_win32_calls.get_ansi_code_page); }
+
+BOOL WINAPI faulty_write_console(HANDLE console, const VOID* text, DWORD length, LPDWORD written,
+                                 LPVOID reserved) {
+  const Answer answer = fault_seam::answer(Call::console_text, value_of(console));
+  if (answer.fail) {
+    *written = 0;
+    return failing(answer.error);
+  }
+  return real_win32_calls.write_console(console, text, length, written, reserved);
+}
+
+DWORD WINAPI faulty_format_message(DWORD flags, LPCVOID source, DWORD message, DWORD language, LPWSTR words,
+                                   DWORD size, va_list* arguments) {
+  const Answer answer = fault_seam::answer(Call::words, fault_seam::no_file);
+  if (answer.fail) {
+    failing(answer.error);
+    return 0;
+  }
+  return real_win32_calls.format_message(flags, source, message, language, words, size, arguments);
+}
+
 }  // namespace
 
 namespace fault_seam {
@@ -98,6 +165,15 @@ void install_hooks() {
   platform::win32_calls.close_handle = faulty_close_handle;
   platform::win32_calls.get_file_information = faulty_get_file_information;
   platform::win32_calls.set_file_information = faulty_set_file_information;
+  platform::win32_calls.get_file_type = faulty_get_file_type;
+  platform::win32_calls.peek_named_pipe = faulty_peek_named_pipe;
+  platform::win32_calls.get_console_mode = faulty_get_console_mode;
+  platform::win32_calls.get_console_process_list = faulty_get_console_process_list;
+  platform::win32_calls.get_console_input_code_page = faulty_get_console_input_code_page;
+  platform::win32_calls.get_console_output_code_page = faulty_get_console_output_code_page;
+  platform::win32_calls.get_ansi_code_page = faulty_get_ansi_code_page;
+  platform::win32_calls.write_console = faulty_write_console;
+  platform::win32_calls.format_message = faulty_format_message;
 }
 
 void remove_hooks() { platform::win32_calls = real_win32_calls; }
