@@ -219,7 +219,8 @@ TEST(Terminal, AnErrorLineStartsALineOfItsOwnWhateverTheTerminalEchoes) {
   };
   // The terminal shows the line end as CR LF.
   std::string line = error_line("missing.html", "No such file or directory");
-  line.insert(line.size() - 1, "\r");
+  line.back() = '\r';
+  line += '\n';
   for (const Case& c : {Case{"echo_off", 0, "input html file:output file:\r\n" + line},
                         Case{"line_ends_only", ECHONL, "input html file:\r\noutput file:\r\n" + line}}) {
     SCOPED_TRACE(c.name);
