@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# httplinks-pages over two machines: this one and a second host reached by
+# ssh, an ssh server on 127.0.0.1 with throwaway keys whose user cannot read
+# the pages' folder. The pages go to the host in batches and the lists come
+# back; every list must equal a single run's, the host must have run some,
+# and a file in the remote user's home named like a staged page is left
+# alone. A host that lacks the program is named before any page is sent.
+# Needs root (a user of its own) and Debian's openssh-server, rsync and
+# parallel; says it is skipped (status 77) without them.
+# Usage: pages_hosts_test.sh PROGRAM PAGES_COMMAND
+set -euo pipefail
+
+program=$(realpath "$1")
+pages_command=$(realpath "$2")
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+[ "$(id -u)" -eq 0 ] || skip "needs root to add the second host's user"
+for tool in /usr/sbin/sshd rsync parallel perl; do
+  command -v "$tool" >/dev/null || skip "needs $tool"
+done
+
+fail() {
+  echo "pages_hosts_test: $*" >&2
+  exit 1
+}
+
+user=httplinks-pages-test
+work=$(mktemp -d)
+chmod 700 "$work"
+sshd_pid=
+cleanup() {
+  [ -z "$sshd_pid" ] || kill "$sshd_pid" 2>/dev/null || true
+  id "$user" >/dev/null 2>&1 && userdel -r "$user" >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The second host's user, locked until given a password that matches none,
+# with the program on its PATH through a wrapper that counts its runs.
+id "$user" >/dev/null 2>&1 && userdel -r "$user" >/dev/null 2>&1
+useradd -m -s /bin/sh "$user"
+usermod -p '*' "$user"
+home=$(getent passwd "$user" | cut -d: -f6)
+mkdir -p "$home/.ssh" "$home/bin"
+cp "$program" "$home/bin/httplinks.real"
+printf '#!/bin/sh\necho run >>"$HOME/runs"\nexec "$HOME/bin/httplinks.real" "$@"\n' >"$home/bin/httplinks"
+chmod 755 "$home/bin/httplinks"
+printf 'PATH=%s/bin:/usr/bin:/bin\n' "$home" >"$home/.ssh/environment"
+# Files of the names a staged batch takes, which the run must not touch.
+mkdir -p "$home/1"
+echo keep >"$home/1.html"
+echo keep >"$home/1/1.html"
+
+# The server and the client, with throwaway keys.
+ssh-keygen -q -t ed25519 -N '' -f "$work/host_key"
+ssh-keygen -q -t ed25519 -N '' -f "$work/user_key"
+cp "$work/user_key.pub" "$home/.ssh/authorized_keys"
+chown -R "$user" "$home"
+chmod 700 "$home/.ssh"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p /run/sshd
+cat >"$work/sshd_config" <<EOF
+Port $port
+ListenAddress 127.0.0.1
+HostKey $work/host_key
+PidFile $work/sshd.pid
+AuthorizedKeysFile .ssh/authorized_keys
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitUserEnvironment yes
+UsePAM no
+MaxStartups 50
+MaxSessions 50
+EOF
+/usr/sbin/sshd -D -f "$work/sshd_config" -E "$work/sshd.log" &
+sshd_pid=$!
+cat >"$work/ssh_config" <<EOF
+Host second nothing-there
+  HostName 127.0.0.1
+  Port $port
+  IdentityFile $work/user_key
+  IdentitiesOnly yes
+  StrictHostKeyChecking no
+  UserKnownHostsFile $work/known_hosts
+  BatchMode yes
+  LogLevel ERROR
+Host second
+  User $user
+Host nothing-there
+  User nobody
+EOF
+export PARALLEL_SSH="ssh -F $work/ssh_config"
+for _ in $(seq 50); do
+  $PARALLEL_SSH second true 2>/dev/null && break
+  sleep 0.1
+done
+$PARALLEL_SSH second true || fail "the ssh server does not answer: $(cat "$work/sshd.log")"
+
+# The pages, in a folder that the remote user cannot read.
+mkdir "$work/bin"
+ln -s "$program" "$work/bin/httplinks"
+export PATH="$work/bin:$PATH"
+site=$work/site
+for folder in a "b c" "d/e f"; do
+  mkdir -p "$site/$folder"
+  for n in $(seq 40); do
+    printf '<a href="http://example.com/%s/%s">Page\r\n%s</a><p>' "$folder" "$n" "$n" >"$site/$folder/$n page.html"
+  done
+done
+sudo_list() { su -s /bin/sh "$user" -c "ls $site" >/dev/null 2>&1; }
+! sudo_list || fail "the remote user can read the pages' folder"
+
+status=0
+"$pages_command" -q -S second,: -j 2 -b 10 -l "$work/failed" -g "$work/all.txt" "$site" 2>"$work/summary" || status=$?
+[ "$status" -eq 0 ] || fail "status $status: $(cat "$work/summary")"
+grep -qxF "httplinks-pages: 120 pages: 120 lists written, 0 failed" "$work/summary" || fail "summary: $(cat "$work/summary")"
+[ -s "$home/runs" ] || fail "the second host ran no page"
+echo "the second host ran $(wc -l <"$home/runs") of 120 pages"
+while IFS= read -r -d '' page; do
+  cp -- "$page" "$work/single.html"
+  rm -f "$work/single.links"
+  (cd "$work" && printf 'single.html single.links\n' | httplinks >/dev/null)
+  cmp -s "$work/single.links" "$page.links" || fail "the list of $page differs from a single run's"
+done < <(find "$site" -name '*.html' -print0)
+[ "$(grep -c $'\r$' "$work/all.txt")" -eq 120 ] || fail "the gathered file does not hold 120 records"
+[ "$(cat "$home/1.html" "$home/1/1.html")" = "keep"$'\n'"keep" ] || fail "files in the remote home were changed"
+[ ! -e "$home/.parallel/tmp" ] || [ -z "$(ls -A "$home/.parallel/tmp")" ] || fail "the host keeps the jobs' folders"
+
+# A host that lacks what it needs is named before any page is sent.
+rm -f "$site"/a/*.links
+status=0
+"$pages_command" -q -S nothing-there,second "$site" 2>"$work/summary" || status=$?
+[ "$status" -eq 2 ] || fail "a host that cannot run the pages: status $status"
+grep -qF "nothing-there" "$work/summary" || fail "the host that cannot run the pages is not named: $(cat "$work/summary")"
+[ -z "$(find "$site/a" -name '*.links')" ] || fail "pages were run before the hosts were checked"
+echo "pages_hosts_test: the pages went to both machines and every list came back"

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# httplinks-pages over a folder of about 300 pages in nested folders, some
+# with white space, 0x1A or paths too long to answer in their names, and some
+# that cannot be read: each engine writes every list as a single run writes
+# it, a few pages' lists are compared with lists written by hand, the
+# failures are logged with their lines, a re-run takes only the logged pages,
+# an update only the changed ones, and the gathered file tags each record.
+# Usage: pages_test.sh PROGRAM PAGES_COMMAND
+set -euo pipefail
+
+program=$(realpath "$1")
+pages_command=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+ln -s "$program" "$work/bin/httplinks"
+export PATH="$work/bin:$PATH"
+export LC_ALL=C
+
+fail() {
+  echo "pages_test: $*" >&2
+  exit 1
+}
+
+mark=$(printf '\032')
+long=$(printf 'l%.0s' $(seq 200))
+site=$work/site
+
+# A page whose one link names its place, with CR LF line ends.
+write_page() {
+  mkdir -p "${1%/*}"
+  printf '<p>\r\n<a href="http://example.com/%s">Page\r\n%s</a><p>' "$2" "$2" >"$1"
+}
+
+make_site() {
+  local n=0 folder
+  for folder in a a/b a/b/c a/b/c/d "with space" "with space/inner dir" "$long" "$long/$long" "x${mark}y" d/e/f/g; do
+    for name in page.html "two words.htm" "Upper.HTML" "x.XHTML" "tab	name.html" "mark${mark}.html"; do
+      for copy in 1 2 3 4 5; do
+        n=$((n + 1))
+        write_page "$site/$folder/$copy-$name" "$n"
+      done
+    done
+  done
+  printf 'not a page' >"$site/a/notes.txt"
+  ln -s nowhere "$site/a/dangling.html"
+  mkdir -p "$site/a/folder.html"
+  write_page "$site/a/folder.html/inside.html" inside
+  # Pages whose lists were written by hand.
+  printf '<a href="http://a.example/">A\r\nB</a><p><a title="t" href="http://b.example/x y">C</a>' >"$site/hand 1.html"
+  printf 'http://a.example/\tA B\r\nhttp://b.example/x y\tC\r\n' >"$work/hand 1.expected"
+  printf 'no links\032<a href="http://after.example/">late</a>' >"$site/a/hand2.htm"
+  : >"$work/hand2.expected"
+}
+
+# The list that a single run writes for the page, through a copy with a plain name.
+single_run_list() {
+  cp -- "$1" "$work/single.html"
+  rm -f "$work/single.links"
+  (cd "$work" && printf 'single.html single.links\n' | httplinks >/dev/null)
+  cat "$work/single.links"
+}
+
+# Checks every list of the pages that can be read against a single run's.
+check_lists() {
+  local lists=$1 checked=0 page list
+  while IFS= read -r -d '' page; do
+    [ -f "$page" ] || continue
+    list=$lists/${page#"$site"/}.links
+    [ "$lists" != "$site" ] || list=$page.links
+    [ -f "$list" ] || fail "no list for $page"
+    cmp -s <(single_run_list "$page") "$list" || fail "the list of $page differs from a single run's"
+    checked=$((checked + 1))
+  done < <(find "$site" -type f \( -name '*.[hH][tT][mM]' -o -name '*.[hH][tT][mM][lL]' -o -name '*.[xX][hH][tT][mM][lL]' \) -print0)
+  [ "$checked" -ge 300 ] || fail "only $checked lists checked"
+  cmp -s "$work/hand 1.expected" "$lists/hand 1.html.links" || fail "the hand-written list of 'hand 1.html' differs"
+  cmp -s "$work/hand2.expected" "$lists/a/hand2.htm.links" || fail "the hand-written list of hand2.htm differs"
+}
+
+# Checks the failure log: the two pages that cannot be read, with status 1 and the program's line.
+check_log() {
+  local log=$1
+  [ "$(wc -l <"$log")" -eq 2 ] || fail "the failure log holds $(wc -l <"$log") lines: $(cat "$log")"
+  grep -qxF "$site/a/dangling.html	1	httplinks: $site/a/dangling.html: No such file or directory" "$log" ||
+    fail "the failure log lacks the dangling link: $(cat "$log")"
+  grep -qxF "$site/a/folder.html	1	httplinks: $site/a/folder.html: Is a directory" "$log" ||
+    fail "the failure log lacks the folder: $(cat "$log")"
+}
+
+make_site
+cd "$work"
+engines=(xargs)
+if command -v parallel >/dev/null; then engines+=(parallel); else echo "pages_test: no GNU parallel: its engine is not tried"; fi
+for engine in "${engines[@]}"; do
+  rm -rf "$work/lists" "$work/failed"
+  status=0
+  "$pages_command" -q -e "$engine" -j 4 -b 7 -o "$work/lists" -l "$work/failed" "$site" 2>"$work/summary" || status=$?
+  [ "$status" -eq 1 ] || fail "$engine: status $status, not 1, with two pages that fail"
+  grep -qxF "httplinks-pages: 305 pages: 303 lists written, 2 failed (see $work/failed)" "$work/summary" ||
+    fail "$engine: summary: $(cat "$work/summary")"
+  check_lists "$work/lists"
+  check_log "$work/failed"
+done
+
+# Beside the pages, with a gathered file; then a re-run of the logged pages
+# only, after a page was added, with one of them mended.
+"$pages_command" -q -g "$work/all.txt" -l "$work/failed" "$site" 2>/dev/null && fail "status 0 with pages that fail"
+check_lists "$site"
+check_log "$work/failed"
+escaped_long="$site/$long/$long/1-tab\\tname.html"
+grep -qF "$escaped_long	http://example.com/" "$work/all.txt" || fail "the gathered file lacks the escaped name $escaped_long"
+[ "$(grep -c $'\r$' "$work/all.txt")" -eq 303 ] || fail "the gathered file holds $(grep -c . "$work/all.txt") records, not 303"
+grep -qxF "$site/hand 1.html	http://b.example/x y	C"$'\r' "$work/all.txt" || fail "the gathered file lacks a hand-written record"
+
+write_page "$site/a/added.html" added
+rm "$site/a/dangling.html"
+write_page "$site/a/dangling.html" mended
+status=0
+"$pages_command" -q -r "$work/failed" -l "$work/failed" "$site" 2>"$work/summary" || status=$?
+[ "$status" -eq 1 ] || fail "re-run: status $status"
+grep -qxF "httplinks-pages: 2 pages: 1 lists written, 1 failed (see $work/failed)" "$work/summary" ||
+  fail "re-run: summary: $(cat "$work/summary")"
+[ ! -e "$site/a/added.html.links" ] || fail "the re-run ran a page that the log does not name"
+cmp -s <(single_run_list "$site/a/dangling.html") "$site/a/dangling.html.links" || fail "the re-run did not write the mended page's list"
+grep -qF "folder.html	1	" "$work/failed" || fail "the re-run's log lacks the page that still fails"
+
+# An update runs only the pages changed since their lists.
+sleep 1
+write_page "$site/a/b/1-page.html" changed
+"$pages_command" -q -u -l "$work/failed" "$site" 2>"$work/summary" || true
+grep -qxF "httplinks-pages: 306 pages: 2 lists written, 1 failed, 303 up to date (see $work/failed)" "$work/summary" ||
+  fail "update: summary: $(cat "$work/summary")"
+cmp -s <(single_run_list "$site/a/b/1-page.html") "$site/a/b/1-page.html.links" || fail "the update did not write the changed page's list"
+"$pages_command" -q -l "$work/failed" "$site" 2>"$work/summary" || true
+grep -qxF "httplinks-pages: 306 pages: 305 lists written, 1 failed (see $work/failed)" "$work/summary" ||
+  fail "without -u: summary: $(cat "$work/summary")"
+
+# Usage errors.
+for arguments in "" "-j 0 $site" "-e other $site" "$work/nowhere" "-s $site"; do
+  status=0
+  # shellcheck disable=SC2086 # the arguments are words
+  "$pages_command" $arguments 2>/dev/null || status=$?
+  [ "$status" -eq 2 ] || fail "'$arguments': status $status, not 2"
+done
+echo "pages_test: every engine wrote every list; the log, the re-run, the update and the gathered file are right"
