@@ -24,7 +24,9 @@ done
 grep -Eq '^ Depends: libc6( \(>= [0-9.]+\))?$' <<<"$info" ||
   fail "the package depends on more than the C library: $(grep '^ Depends:' <<<"$info")"
 contents=$(dpkg-deb --contents "$deb")
-for path in ./usr/bin/httplinks ./usr/share/man/man1/httplinks.1.gz ./usr/share/doc/httplinks/README.md \
+grep -qx ' Recommends: parallel, rsync' <<<"$info" || fail "the package does not recommend parallel and rsync"
+for path in ./usr/bin/httplinks ./usr/bin/httplinks-pages ./usr/share/man/man1/httplinks.1.gz \
+  ./usr/share/man/man1/httplinks-pages.1.gz ./usr/share/doc/httplinks/README.md \
   ./usr/share/doc/httplinks/LICENSE ./usr/share/doc/httplinks/copyright ./usr/share/doc/httplinks/changelog.gz; do
   grep -q " $path\$" <<<"$contents" || fail "package lacks $path"
 done
@@ -42,13 +44,15 @@ printf '<p><a href="http://example.com/">Home</a>\r\n<a href="http://example.org
 printf 'http://example.com/\tHome\r\nhttp://example.org/x\tTwo lines\r\n' >"$root/expected"
 cmp "$root/expected" "$root/work/links.txt" || fail "unexpected link list"
 
-manual="$root/installed/usr/share/man/man1/httplinks.1.gz"
-warnings=$(zcat "$manual" | groff -ww -man -z 2>&1)
-[ -z "$warnings" ] || fail "the manual renders with warnings: $warnings"
-if command -v man >/dev/null; then
-  warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "the manual renders with warnings: $warnings"
-fi
+for manual in "$root"/installed/usr/share/man/man1/httplinks*.1.gz; do
+  warnings=$(zcat "$manual" | groff -ww -man -z 2>&1)
+  [ -z "$warnings" ] || fail "the manual ${manual##*/} renders with warnings: $warnings"
+  if command -v man >/dev/null; then
+    warnings=$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "the manual ${manual##*/} renders with warnings: $warnings"
+  fi
+done
+[ -x "$root/installed/usr/bin/httplinks-pages" ] || fail "httplinks-pages is not executable"
 if command -v lintian >/dev/null; then
   findings=$(lintian --allow-root "$deb" | grep -E '^[EW]:' || true)
   [ -z "$findings" ] || fail "lintian: $findings"
