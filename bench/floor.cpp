@@ -1,5 +1,7 @@
 // The floor of the design's cost: the input read in 512-byte read() calls,
 // and one write() of a short record per link seen, with no decoding or scan.
+// Given no arguments, it holds the tool's dialogue first: the two prompts,
+// and the two names read from standard input.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,12 +31,21 @@ int links_in(const char* data, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: floor INPUT OUTPUT\n");
+  char input[256];
+  char output[256];
+  if (argc == 1) {
+    std::fputs("input html file:output file:", stdout);
+    std::fflush(stdout);
+    if (std::scanf("%255s %255s", input, output) != 2) return 1;
+  } else if (argc == 3) {
+    std::snprintf(input, sizeof input, "%s", argv[1]);
+    std::snprintf(output, sizeof output, "%s", argv[2]);
+  } else {
+    std::fprintf(stderr, "usage: floor [INPUT OUTPUT]\n");
     return 2;
   }
-  const int in = open(argv[1], O_RDONLY);
-  const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int in = open(input, O_RDONLY);
+  const int out = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (in < 0 || out < 0) {
     std::perror("floor");
     return 1;
