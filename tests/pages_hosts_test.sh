@@ -5,6 +5,8 @@
 # back; every list must equal a single run's, the host must have run some,
 # and a file in the remote user's home named like a staged page is left
 # alone. A host that lacks the program is named before any page is sent.
+# Then, as the host's user on both sides, with the file system shared, the
+# host reads and writes the pages in place.
 # Needs root (a user of its own) and Debian's openssh-server, rsync and
 # parallel; says it is skipped (status 77) without them.
 # Usage: pages_hosts_test.sh PROGRAM PAGES_COMMAND
@@ -32,6 +34,7 @@ chmod 700 "$work"
 sshd_pid=
 cleanup() {
   [ -z "$sshd_pid" ] || kill "$sshd_pid" 2>/dev/null || true
+  [ -z "${shared-}" ] || rm -rf "$shared"
   id "$user" >/dev/null 2>&1 && userdel -r "$user" >/dev/null 2>&1
   rm -rf "$work"
 }
@@ -135,4 +138,21 @@ status=0
 [ "$status" -eq 2 ] || fail "a host that cannot run the pages: status $status"
 grep -qF "nothing-there" "$work/summary" || fail "the host that cannot run the pages is not named: $(cat "$work/summary")"
 [ -z "$(find "$site/a" -name '*.links')" ] || fail "pages were run before the hosts were checked"
+# A shared file system: the host's user runs the command here too, on a
+# folder of its own, and the host reads and writes the pages in place.
+shared=$(mktemp -d)
+cp -r "$site" "$shared/site"
+find "$shared/site" -name '*.links' -delete
+cp "$work/user_key" "$shared/user_key"
+sed "s|$work/user_key|$shared/user_key|; s|$work/known_hosts|$shared/known_hosts|" "$work/ssh_config" >"$shared/ssh_config"
+chown -R "$user" "$shared"
+runs_before=$(wc -l <"$home/runs")
+status=0
+su -s /bin/sh "$user" -c "cd '$shared' && PATH='$home/bin:$PATH' PARALLEL_SSH='ssh -F $shared/ssh_config' \
+  '$pages_command' -q -S second -s -b 10 site" 2>"$work/summary" || status=$?
+[ "$status" -eq 0 ] || fail "shared: status $status: $(cat "$work/summary")"
+grep -qxF "httplinks-pages: 120 pages: 120 lists written, 0 failed" "$work/summary" || fail "shared: $(cat "$work/summary")"
+[ "$(find "$shared/site" -name '*.links' | wc -l)" -eq 120 ] || fail "shared: not every list was written in place"
+[ "$(wc -l <"$home/runs")" -eq $((runs_before + 120)) ] || fail "shared: the host did not run every page"
+[ -z "$(find "$shared" -maxdepth 1 -name '.httplinks-pages.*')" ] || fail "shared: the work folder was left"
 echo "pages_hosts_test: the pages went to both machines and every list came back"
