@@ -48,6 +48,7 @@ void BM_ExtractLinks(benchmark::State& state) {
   for (auto _ : state) {
     TextInputFile input(folder().page().c_str());
     TextOutputFile output = open_output(folder().links().c_str());
+    empty_output(output);
     extract_links(input, output);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(folder().page_size()));
@@ -71,6 +72,7 @@ BENCHMARK(BM_ReadUntil)->Unit(benchmark::kMillisecond);
 void BM_WriteRecords(benchmark::State& state) {
   for (auto _ : state) {
     TextOutputFile output = open_output(folder().links().c_str());
+    empty_output(output);
     for (int i = 0; i < 10'000; ++i) {
       write_text(output, "http://example.com/a/long/path.html");
       write_text(output, "\t");

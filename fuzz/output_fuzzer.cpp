@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string written;
   {
     TextOutputFile output = open_output(name.c_str());
+    empty_output(output);
     while (provider.remaining_bytes() > 0) {
       switch (provider.ConsumeIntegralInRange(0, 2)) {
         case 0: {

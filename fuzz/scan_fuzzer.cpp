@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     TextInputFile input(in.c_str());
     TextOutputFile output = open_output(out.c_str());
+    empty_output(output);
     extract_links(input, output);
   }
   require(read_bytes(out) == model_link_list(bytes));

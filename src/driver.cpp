@@ -197,7 +197,7 @@ int extract_to_files(StandardStreams& streams, const FileNames& names, const Sta
     discard_standard_output(streams);
     return report_file(streams, names.input_name, "input file is also the standard output");
   }
-  TextOutputFile output = open_output_unemptied(names.output_name);
+  TextOutputFile output = open_output(names.output_name);
   if (stream_state(output).failed) {
     return report_file(streams, names.output_name, platform::error_text(stream_error(output)));
   }

@@ -50,7 +50,7 @@ void check_output_under(const Fault& fault, bool close_by_destruction) {
   std::string offered;
   std::optional<std::string> accepted;  // fixed when the first write fails
   std::optional<TextOutputFile> output;
-  output.emplace(name.c_str(), Emptying::empty_it);
+  output.emplace(name.c_str());
   {
     FaultSeam faults;
     faults.plan(fault);

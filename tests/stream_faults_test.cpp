@@ -258,6 +258,7 @@ TEST(OpenFaults, AFailedEmptyingClosesTheFileAndKeepsTheOldContents) {
   FaultSeam faults;
   faults.plan(Fault{Call::truncate, 1, access_denied});
   TextOutputFile output = open_output(name.c_str());
+  empty_output(output);
   EXPECT_TRUE(stream_state(output) == failed_only);
   EXPECT_EQ(stream_error(output).code, access_denied);
   EXPECT_EQ(faults.calls(Call::close), 1U);

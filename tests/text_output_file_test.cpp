@@ -79,14 +79,6 @@ TEST(Handover, EmptyTextChangesNothing) {
   EXPECT_EQ(read_bytes(dir.file("out")), "");
 }
 
-TEST(OpenOutput, EmptiesAnExistingFileAtOnce) {
-  TempDir dir;
-  const std::string name = dir.file("out");
-  write_bytes(name, "old contents");
-  TextOutputFile output = open_output(name.c_str());
-  EXPECT_EQ(read_bytes(name), "");
-}
-
 TEST(OpenOutput, FailedOpenCreatesNothingAndKeepsFailing) {
   TempDir dir;
   const std::string name = dir.file("missing/out");
@@ -101,12 +93,12 @@ TEST(OpenOutput, FailedOpenCreatesNothingAndKeepsFailing) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
 
-TEST(OpenOutput, UnemptiedKeepsTheContentsUntilEmptied) {
+TEST(OpenOutput, KeepsTheContentsUntilEmptied) {
   TempDir dir;
   const std::string name = dir.file("out");
   write_bytes(name, "old links");
   {
-    TextOutputFile output = open_output_unemptied(name.c_str());
+    TextOutputFile output = open_output(name.c_str());
     EXPECT_TRUE(stream_state(output) == clear);
     EXPECT_EQ(read_bytes(name), "old links");
     empty_output(output);
@@ -118,7 +110,7 @@ TEST(OpenOutput, UnemptiedKeepsTheContentsUntilEmptied) {
 }
 
 TEST(OpenOutput, EmptyingLeavesADeviceAlone) {
-  TextOutputFile output = open_output_unemptied(null_device);
+  TextOutputFile output = open_output(null_device);
   empty_output(output);
   EXPECT_TRUE(stream_state(output) == clear);
   EXPECT_EQ(file_info(output).kind, platform::FileKind::character_device);

@@ -86,7 +86,7 @@ bool is_full(const TextOutputFile& output) { return output.count == TextOutputFi
 
 }  // namespace
 
-TextOutputFile::TextOutputFile(const char* file_name, Emptying emptying) {
+TextOutputFile::TextOutputFile(const char* file_name) {
   const platform::OpenResult opened = platform::open_for_writing(file_name);
   if (is_error(opened.error)) {
     set_failed(*this, opened.error);
@@ -94,9 +94,6 @@ TextOutputFile::TextOutputFile(const char* file_name, Emptying emptying) {
   }
   file = opened.file;
   info = opened.info;
-  if (emptying == Emptying::empty_it) {
-    empty_output(*this);
-  }
 }
 
 TextOutputFile::~TextOutputFile() {
@@ -106,9 +103,7 @@ TextOutputFile::~TextOutputFile() {
   }
 }
 
-TextOutputFile open_output(const char* file_name) { return {file_name, Emptying::empty_it}; }
-
-TextOutputFile open_output_unemptied(const char* file_name) { return {file_name, Emptying::keep_contents}; }
+TextOutputFile open_output(const char* file_name) { return TextOutputFile(file_name); }
 
 void empty_output(TextOutputFile& output) {
   if (!platform::is_open(output.file) || output.info.kind != platform::FileKind::regular) {

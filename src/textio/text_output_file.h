@@ -9,14 +9,11 @@
 #include "textio/byte_scan.h"
 #include "textio/stream_state.h"
 
-// Whether opening an output file empties it or leaves it as it is for now.
-enum class Emptying { empty_it, keep_contents };
-
 // The members belong to the functions below; callers go through those.
 struct TextOutputFile {
-  // Opens the named file, emptied or not; an open that fails leaves `failed`
-  // set and no file.
-  TextOutputFile(const char* file_name, Emptying emptying);
+  // Opens the named file and leaves its contents alone; an open that fails
+  // leaves `failed` set and no file.
+  explicit TextOutputFile(const char* file_name);
   TextOutputFile(const TextOutputFile&) = delete;
   TextOutputFile& operator=(const TextOutputFile&) = delete;
   // Hands over what is waiting and closes the file, reporting nothing.
@@ -40,12 +37,9 @@ struct TextOutputFile {
   platform::FileError error;  // the first fault the stream met
 };
 
-// Opens the named file for writing and empties it.
-TextOutputFile open_output(const char* file_name);
-
 // Opens the named file for writing and leaves its contents alone, so that the
 // caller can look at the file before empty_output.
-TextOutputFile open_output_unemptied(const char* file_name);
+TextOutputFile open_output(const char* file_name);
 
 // Cuts a regular file to length 0; other kinds of file are left as they are.
 // When that fails, the file is closed and the stream is left `failed`.
