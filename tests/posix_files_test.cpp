@@ -6,23 +6,39 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
+#include "expected.h"
 #include "platform/platform_file.h"
 #include "test_files.h"
 #include "textio/text_output_file.h"
 
 namespace {
 
+// A new file, and the target of a symbolic link that has none, are created
+// for their owner alone, less the umask.
 TEST(OpenOutput, CreatesTheFileForItsOwnerOnly) {
-  TempDir dir;
-  const std::string name = dir.file("new");
-  const mode_t old_mask = umask(0);
-  { TextOutputFile output = open_output(name.c_str()); }
-  umask(old_mask);
-  struct stat status {};
-  ASSERT_EQ(stat(name.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777U, 0600U);
+  struct Case {
+    mode_t umask;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{0, 0600}, Case{0277, 0400}}) {
+    for (const char* name : {"new", "link"}) {
+      SCOPED_TRACE(testing::Message() << name << " with umask " << std::oct << c.umask);
+      TempDir dir;
+      std::filesystem::create_symlink("target", dir.file("link"));
+      const mode_t old_mask = umask(c.umask);
+      {
+        TextOutputFile output = open_output(dir.file(name).c_str());
+        EXPECT_TRUE(stream_state(output) == clear);
+      }
+      umask(old_mask);
+      struct stat status {};
+      ASSERT_EQ(stat(dir.file(name).c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 0777U, c.mode);
+    }
+  }
 }
 
 // In a child whose standard streams are closed, both opens must still keep

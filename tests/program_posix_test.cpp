@@ -36,20 +36,24 @@ void links_to_page(const PageFolder& f) {
   std::filesystem::create_hard_link(f.file("in.html"), f.file("hard.html"));
 }
 
-class PosixFailures : public testing::TestWithParam<FailureCase> {};
+void dangling_link(const PageFolder& f) { std::filesystem::create_symlink("target.txt", f.file("link.txt")); }
 
-TEST_P(PosixFailures, AreReportedWithStatusOne) { expect_run_as_described(GetParam()); }
+class PosixFileCases : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(PosixFileCases, EndWithTheirStatusLineAndFiles) { expect_run_as_described(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Runs, PosixFailures,
+    Runs, PosixFileCases,
     testing::Values(
-        FailureCase{"same_file_by_links", links_to_page, "soft.html hard.html\n",
+        FailureCase{"same_file_by_links", links_to_page, "soft.html hard.html\n", 1,
                     error_line("hard.html", "input file is also the output file"), nullptr, nullptr},
-        FailureCase{"full_device", no_set_up, "in.html /dev/full\n",
+        FailureCase{"full_device", no_set_up, "in.html /dev/full\n", 1,
                     error_line("/dev/full", "write error", "No space left on device"), nullptr, nullptr},
-        FailureCase{"read_error", no_set_up, "/proc/self/mem out.txt\n",
+        FailureCase{"read_error", no_set_up, "/proc/self/mem out.txt\n", 1,
                     error_line("/proc/self/mem", "read error", "Input/output error"), "out.txt", ""},
-        FailureCase{"null_device_as_both", no_set_up, "/dev/null /dev/null\n", "", nullptr, nullptr}),
+        FailureCase{"null_device_as_both", no_set_up, "/dev/null /dev/null\n", 0, "", nullptr, nullptr},
+        FailureCase{"dangling_link_as_output_creates_its_target", dangling_link, "in.html link.txt\n", 0, "",
+                    "target.txt", links.c_str()}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(Permissions, FilesTheUserMayNotUseAreReported) {
@@ -179,6 +183,23 @@ TEST(BlockDevice, AsBothFilesIsRefusedByAnyNodeOfIt) {
     EXPECT_EQ(run.err, error_line(output, "input file is also the output file"));
   }
   EXPECT_EQ(read_bytes(folder.file("image")), image);
+}
+
+// Two loop devices are two files, though both are block devices: the page is
+// read from the one and its list written at the start of the other.
+TEST(BlockDevice, TwoDevicesAreTwoFiles) {
+  PageFolder folder;
+  write_bytes(folder.file("page.img"), page + std::string(65536 - page.size(), '\0'));
+  write_bytes(folder.file("list.img"), std::string(65536, '\0'));
+  const LoopDevice input(folder.file("page.img"));
+  const LoopDevice output(folder.file("list.img"));
+  if (input.name().empty() || output.name().empty()) {
+    GTEST_SKIP() << "no two loop devices could be set up (it needs the superuser)";
+  }
+  const ProgramRun run = run_program(folder.path(), input.name() + " " + output.name() + "\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_bytes(folder.file("list.img")).substr(0, links.size() + 1), links + '\0');
 }
 
 TEST(BlockDevice, AsStandardOutputAndTheOutputIsRefused) {
@@ -438,7 +459,7 @@ TEST_P(ClosedStandardStreams, LeaveBothFilesAsTheRunLeavesThem) {
   c.set_up(folder);
   const ProgramRun run =
       run_program(folder.path(), c.answers, {.output_to = OutputTo::closed, .close_standard_error = true});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(read_bytes(folder.file("in.html")), page);
   if (c.contents != nullptr) {
     EXPECT_EQ(read_bytes(folder.file(c.output)), c.contents);
@@ -450,13 +471,14 @@ TEST_P(ClosedStandardStreams, LeaveBothFilesAsTheRunLeavesThem) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, ClosedStandardStreams,
     testing::Values(
-        FailureCase{"a_whole_run", old_output, "in.html out.txt\n", "", "out.txt", links.c_str()},
-        FailureCase{"same_file", old_output, "in.html in.html\n", "", "out.txt", "old links"},
-        FailureCase{"missing_input", old_output, "missing.html out.txt\n", "", "out.txt", "old links"},
-        FailureCase{"no_output_name", no_set_up, "in.html\n", "", "out.txt", nullptr},
-        FailureCase{"name_too_long", no_set_up, std::string(300, 'n') + " out.txt\n", "", "out.txt", nullptr},
-        FailureCase{"zero_byte", no_set_up, std::string("in.html out.txt\0", 16), "", "out.txt", nullptr},
-        FailureCase{"write_error", old_output, "in.html /dev/full\n", "", "out.txt", "old links"}),
+        FailureCase{"a_whole_run", old_output, "in.html out.txt\n", 1, "", "out.txt", links.c_str()},
+        FailureCase{"same_file", old_output, "in.html in.html\n", 1, "", "out.txt", "old links"},
+        FailureCase{"missing_input", old_output, "missing.html out.txt\n", 1, "", "out.txt", "old links"},
+        FailureCase{"no_output_name", no_set_up, "in.html\n", 1, "", "out.txt", nullptr},
+        FailureCase{"name_too_long", no_set_up, std::string(300, 'n') + " out.txt\n", 1, "", "out.txt",
+                    nullptr},
+        FailureCase{"zero_byte", no_set_up, std::string("in.html out.txt\0", 16), 1, "", "out.txt", nullptr},
+        FailureCase{"write_error", old_output, "in.html /dev/full\n", 1, "", "out.txt", "old links"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -202,42 +202,44 @@ void hard_link_to_page(const PageFolder& f) {
   std::filesystem::create_hard_link(f.file("in.html"), f.file("hard.html"));
 }
 
-class Failures : public testing::TestWithParam<FailureCase> {};
+class FileCases : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(Failures, AreReportedWithStatusOne) { expect_run_as_described(GetParam()); }
+TEST_P(FileCases, EndWithTheirStatusLineAndFiles) { expect_run_as_described(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Runs, Failures,
+    Runs, FileCases,
     testing::Values(
-        FailureCase{"missing_input_leaves_output_alone", old_output, "missing.html out.txt\n",
+        FailureCase{"missing_input_leaves_output_alone", old_output, "missing.html out.txt\n", 1,
                     error_line("missing.html", reason(no_such_file)), "out.txt", "old links"},
-        FailureCase{"missing_input_creates_nothing", no_set_up, "missing.html out.txt\n",
+        FailureCase{"missing_input_creates_nothing", no_set_up, "missing.html out.txt\n", 1,
                     error_line("missing.html", reason(no_such_file)), "missing.html", nullptr},
-        FailureCase{"folder_as_input", sub_folder, "sub out.txt\n",
+        FailureCase{"folder_as_input", sub_folder, "sub out.txt\n", 1,
                     error_line("sub", reason(is_a_folder, "Is a directory")), "out.txt", nullptr},
-        FailureCase{"output_in_missing_folder", no_set_up, "in.html nowhere/out.txt\n",
+        FailureCase{"output_in_missing_folder", no_set_up, "in.html nowhere/out.txt\n", 1,
                     error_line("nowhere/out.txt", reason(no_such_folder)), "nowhere", nullptr},
-        FailureCase{"folder_as_output", sub_folder, "in.html sub\n",
+        FailureCase{"folder_as_output", sub_folder, "in.html sub\n", 1,
                     error_line("sub", reason(is_a_folder, "Is a directory")), nullptr, nullptr},
-        FailureCase{"same_name", no_set_up, "in.html in.html\n",
+        FailureCase{"same_name", no_set_up, "in.html in.html\n", 1,
                     error_line("in.html", "input file is also the output file"), nullptr, nullptr},
-        FailureCase{"same_file_other_spelling", sub_folder, "in.html sub/../in.html\n",
+        FailureCase{"same_file_other_spelling", sub_folder, "in.html sub/../in.html\n", 1,
                     error_line("sub/../in.html", "input file is also the output file"), nullptr, nullptr},
-        FailureCase{"same_file_by_a_hard_link", hard_link_to_page, "in.html hard.html\n",
+        FailureCase{"same_file_by_a_hard_link", hard_link_to_page, "in.html hard.html\n", 1,
                     error_line("hard.html", "input file is also the output file"), nullptr, nullptr},
-        FailureCase{"null_device_output", no_set_up, "in.html "s + null_device + "\n", "", nullptr, nullptr},
-        FailureCase{"existing_output_emptied", old_output, "in.html out.txt\n", "", "out.txt", links.c_str()},
+        FailureCase{"null_device_output", no_set_up, "in.html "s + null_device + "\n", 0, "", nullptr,
+                    nullptr},
+        FailureCase{"existing_output_emptied", old_output, "in.html out.txt\n", 0, "", "out.txt",
+                    links.c_str()},
         FailureCase{"empty_input", [](const PageFolder& f) { write_bytes(f.file("empty.html"), ""); },
-                    "empty.html out.txt\n", "", "out.txt", ""}),
+                    "empty.html out.txt\n", 0, "", "out.txt", ""}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 #ifdef _WIN32
 INSTANTIATE_TEST_SUITE_P(
-    WindowsSpellings, Failures,
-    testing::Values(FailureCase{"same_file_in_capitals", no_set_up, "in.html IN.HTML\n",
+    WindowsSpellings, FileCases,
+    testing::Values(FailureCase{"same_file_in_capitals", no_set_up, "in.html IN.HTML\n", 1,
                                 error_line("IN.HTML", "input file is also the output file"), nullptr,
                                 nullptr},
-                    FailureCase{"same_file_by_backslashes", sub_folder, "in.html sub\\..\\in.html\n",
+                    FailureCase{"same_file_by_backslashes", sub_folder, "in.html sub\\..\\in.html\n", 1,
                                 error_line("sub\\..\\in.html", "input file is also the output file"), nullptr,
                                 nullptr}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });

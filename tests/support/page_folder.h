@@ -27,12 +27,14 @@ struct PageFolder {
   TempDir dir;
 };
 
-// A failure that a run can meet, set up in the page folder, with the line
-// it must print and the contents that the output file must be left with.
+// A run that may fail, set up in the page folder, with the status it must
+// end with, the line it must print and the contents that the output file
+// must be left with.
 struct FailureCase {
   const char* name;
   void (*set_up)(const PageFolder&);
   std::string answers;
+  int status;
   std::string err;
   const char* output;    // the file to look at afterwards, or null
   const char* contents;  // its contents then, or null when it must not exist
@@ -45,7 +47,7 @@ inline void expect_run_as_described(const FailureCase& c) {
   PageFolder folder;
   c.set_up(folder);
   const ProgramRun run = run_program(folder.path(), c.answers);
-  EXPECT_EQ(run.status, c.err.empty() ? 0 : 1);
+  EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.err, c.err);
   EXPECT_EQ(run.out, prompts);
   EXPECT_EQ(read_bytes(folder.file("in.html")), page);
