@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <pty.h>
 #include <unistd.h>
 #endif
 
@@ -20,6 +21,7 @@
 #endif
 #include "system_terms.h"
 #include "test_files.h"
+#include "textio/text_input_file.h"
 
 namespace {
 
@@ -275,20 +277,42 @@ TEST(WholeRunFaults, EachRecordCutAtEachByte) {
   }
 }
 
+// However often in a row a signal interrupts a call, the call is made again.
 TEST(WholeRunFaults, InterruptedCallsChangeNothing) {
   if (!FaultSeam::can_interrupt()) GTEST_SKIP() << "no call of this system is interrupted by a signal";
+  // The input file's transfers, the last of which finds its end.
+  const std::size_t transfers = page.html.size() / TextInputFile::transfer_size + 1;
+  for (std::size_t times : {1U, 2U}) {
+    SCOPED_TRACE(testing::Message() << "each call interrupted " << times << " times");
+    RunFolder folder;
+    Outcome outcome{};
+    {
+      FaultSeam faults;
+      faults.interrupt_every_call(times);
+      outcome = run_whole(folder);
+      EXPECT_GE(faults.calls(Call::read), (times + 1) * transfers);
+    }
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, prompts);
+    EXPECT_EQ(outcome.links, all_links);
+  }
+}
+
+// Standard input that gave its end is not read again, though a pipe or a
+// FIFO that gets a new writer would give more: the second answer is missing.
+TEST(WholeRunFaults, StandardInputThatHasEndedIsNotReadAgain) {
   RunFolder folder;
   Outcome outcome{};
   {
     FaultSeam faults;
-    faults.interrupt_every_call();
+    faults.script_reads(folder.in.value, {folder.input(), "", " " + folder.output() + "\n"});
     outcome = run_whole(folder);
-    EXPECT_GT(faults.calls(Call::read), 10U);
+    EXPECT_EQ(faults.calls(Call::read), 2U);
   }
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out, prompts);
-  EXPECT_EQ(outcome.links, all_links);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, error_line("no output file name given"));
+  EXPECT_EQ(outcome.links, old_contents);
 }
 
 #ifndef _WIN32
@@ -310,6 +334,27 @@ TEST(WholeRunFaults, AnAccessModeThatCannotBeToldStillGuardsTheInput) {
   EXPECT_EQ(outcome.err, error_line(folder.input(), "input file is also the standard output"));
   EXPECT_EQ(read_bytes(folder.input()), page.html);
   EXPECT_EQ(outcome.links, old_contents);
+}
+
+// A terminal as standard output whose writes fail, first with one error and
+// then with another, is reported with the first; the list is still written.
+TEST(WholeRunFaults, AFailingTerminalAsStandardOutputIsNamedByItsFirstError) {
+  RunFolder folder;
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  Outcome outcome{};
+  {
+    FaultSeam faults;
+    faults.plan(Fault{Call::write, 1, EIO, false, std::nullopt, ""});
+    faults.plan(Fault{Call::write, 2, ENOSPC, false, std::nullopt, ""});
+    outcome = run_on(folder, folder.in, platform::FileHandle{slave});
+  }
+  close(master);
+  close(slave);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, error_line("standard output", "write error", reason(EIO)));
+  EXPECT_EQ(outcome.links, all_links);
 }
 
 // A wait for a standard input that another program left non-blocking, and

@@ -136,17 +136,30 @@ TEST(ShortWrite, WriteCharTriesTheHandoverTwice) {
   }
 }
 
-TEST(Close, ReportsAFailedLastHandover) {
-  TempDir dir;
-  TextOutputFile output = open_output(dir.file("out").c_str());
-  write_text(output, "abc\n");
-  {
-    FaultSeam faults;
-    faults.plan(Fault{Call::write, 1, disk_full, true});
-    close_output(output);
+// A close reports a failed last handover, and a failed close; when both
+// fail, the handover's fault is the one kept.
+TEST(Close, ReportsTheFirstFaultOfTheLastHandoverAndTheClose) {
+  struct Case {
+    const char* name;
+    bool handover_fails;
+    bool close_fails;
+    int error;
+  };
+  for (const Case& c : {Case{"handover", true, false, disk_full}, Case{"close", false, true, close_fault},
+                        Case{"both", true, true, disk_full}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TextOutputFile output = open_output(dir.file("out").c_str());
+    write_text(output, "abc\n");
+    {
+      FaultSeam faults;
+      if (c.handover_fails) faults.plan(Fault{Call::write, 1, disk_full, true});
+      if (c.close_fails) faults.plan(Fault{Call::close, 1, close_fault});
+      close_output(output);
+    }
+    EXPECT_TRUE(stream_state(output) == failed_only);
+    EXPECT_EQ(stream_error(output).code, c.error);
   }
-  EXPECT_TRUE(stream_state(output) == failed_only);
-  EXPECT_EQ(stream_error(output).code, disk_full);
 }
 
 TEST(Interrupts, AnInterruptedWriteIsRepeated) {

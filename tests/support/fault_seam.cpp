@@ -1,6 +1,6 @@
 // The seam's decisions, the same on every system: each call is counted, then
-// answered by the interruption, the planned fault or the transfer limit, in
-// that order, each decided by one function below.
+// answered by the interruption, the planned fault, the scripted reply or the
+// transfer limit, in that order, each decided by one function below.
 #include "fault_seam.h"
 
 #include <algorithm>
@@ -17,15 +17,22 @@ struct Plan {
   bool fails_after_take = false;  // the call after a take on the fault's file fails
 };
 
+// The replies that stand in for the reads of one file, and the next one.
+struct Script {
+  std::vector<std::string> replies;
+  std::size_t next = 0;
+};
+
 struct Seam {
   std::array<std::size_t, std::size(every_call)> counts{};
   std::vector<Plan> plans;
   std::optional<FaultHit> hit;
-  bool interrupt = false;
-  bool interrupted_last = false;
+  std::size_t interruptions = 0;  // how often each interruptible call fails first
+  std::size_t interrupted = 0;    // how often the call in hand has failed so far
   std::map<Call, std::vector<std::size_t>> limits;
   std::map<Call, std::size_t> next_limit;
   std::map<std::intptr_t, std::string> paths;
+  std::map<std::intptr_t, Script> scripts;
 };
 
 Seam seam;
@@ -67,24 +74,22 @@ bool interruptible(Call call) {
   return false;
 }
 
-// Every other call that a signal may interrupt fails as interrupted, so
-// that each is tried twice.
+// Each call that a signal may interrupt first fails as interrupted the
+// chosen number of times in a row, and then goes ahead.
 std::optional<Answer> interruption(Call call) {
-  if (!seam.interrupt || !interruptible(call)) return std::nullopt;
-  seam.interrupted_last = !seam.interrupted_last;
-  if (!seam.interrupted_last) return std::nullopt;
+  if (seam.interruptions == 0 || !interruptible(call)) return std::nullopt;
+  if (seam.interrupted == seam.interruptions) {
+    seam.interrupted = 0;
+    return std::nullopt;
+  }
+  ++seam.interrupted;
   return fail_with(interrupted_error());
 }
 
-// What a planned fault makes of a call of kind `call` on the file `path`:
-// the first plan for that kind of call and that file decides.
-std::optional<Answer> planned(Call call, std::intptr_t file, const std::string& path) {
-  const auto applies = [&](const Plan& plan) {
-    return plan.fault.call == call && (plan.fault.path.empty() || plan.fault.path == path);
-  };
-  const auto found = std::find_if(seam.plans.begin(), seam.plans.end(), applies);
-  if (found == seam.plans.end()) return std::nullopt;
-  Plan& plan = *found;
+// What one plan makes of a call that it applies to: the call counts toward
+// the plan, and the plan fails it, lets it take part of its bytes, or lets
+// it pass.
+std::optional<Answer> count_toward(Plan& plan, Call call, std::intptr_t file, const std::string& path) {
   const Fault& fault = plan.fault;
   if (plan.fails_after_take) {
     plan.fails_after_take = fault.from_then_on;
@@ -98,6 +103,28 @@ std::optional<Answer> planned(Call call, std::intptr_t file, const std::string& 
     return Answer{false, 0, *fault.take};
   }
   return fail_with(fault.error);
+}
+
+// What the planned faults make of a call of kind `call` on the file `path`:
+// every plan for that kind of call and that file counts it, and the first
+// planned that acts on it decides.
+std::optional<Answer> planned(Call call, std::intptr_t file, const std::string& path) {
+  std::optional<Answer> decided;
+  for (Plan& plan : seam.plans) {
+    if (plan.fault.call != call || (!plan.fault.path.empty() && plan.fault.path != path)) continue;
+    const std::optional<Answer> answer = count_toward(plan, call, file, path);
+    if (!decided) decided = answer;
+  }
+  return decided;
+}
+
+// The next scripted reply to a read of `file`, if its script has one left.
+std::optional<Answer> scripted(Call call, std::intptr_t file) {
+  if (call != Call::read) return std::nullopt;
+  const auto found = seam.scripts.find(file);
+  if (found == seam.scripts.end() || found->second.next == found->second.replies.size()) return std::nullopt;
+  Script& script = found->second;
+  return Answer{false, 0, SIZE_MAX, &script.replies[script.next++]};
 }
 
 // The transfer limit that applies to a call of kind `call`.
@@ -114,6 +141,7 @@ Answer decide(Call call, std::intptr_t file, const std::string& path) {
   if (const std::optional<Answer> interrupted = interruption(call)) return *interrupted;
   const std::optional<Answer> fault = planned(call, file, path);
   if (fault && fault->fail) return *fault;
+  if (const std::optional<Answer> reply = scripted(call, file)) return *reply;
   const std::size_t limit = transfer_limit(call);
   return Answer{false, 0, std::min(limit, fault ? fault->limit : SIZE_MAX)};
 }
@@ -195,7 +223,11 @@ void FaultSeam::limit_transfers(Call call, std::vector<std::size_t> sizes) {
   fault_seam::seam.limits[call] = std::move(sizes);
 }
 
-void FaultSeam::interrupt_every_call() { fault_seam::seam.interrupt = true; }
+void FaultSeam::interrupt_every_call(std::size_t times) { fault_seam::seam.interruptions = times; }
+
+void FaultSeam::script_reads(std::intptr_t file, std::vector<std::string> replies) {
+  fault_seam::seam.scripts[file] = fault_seam::Script{std::move(replies)};
+}
 
 std::size_t FaultSeam::calls(Call call) const { return fault_seam::seam.counts[fault_seam::index(call)]; }
 

@@ -89,14 +89,21 @@ class FaultSeam {
   FaultSeam& operator=(const FaultSeam&) = delete;
   ~FaultSeam();
 
-  // Plans a fault; of several for the same kind of call and file, the
-  // first planned decides. The hit is that of the first fault to land.
+  // Plans a fault. Every plan for a kind of call and file counts the calls
+  // it applies to, and of several that act on the same call, the first
+  // planned decides. The hit is that of the first fault to land.
   void plan(const Fault& fault);
   // Reads or writes move at most the given counts, taken in turn and
   // repeated; a read moves at least one byte.
   void limit_transfers(Call call, std::vector<std::size_t> sizes);
-  // Every call first fails as interrupted by a signal, then does its work.
-  void interrupt_every_call();
+  // Every call first fails as interrupted by a signal `times` times in a
+  // row, then does its work.
+  void interrupt_every_call(std::size_t times = 1);
+  // The reads of the open file `file`, by the platform layer's handle value,
+  // are answered in turn by `replies` without reading the file: each gives
+  // its bytes, which fit the read, and an empty one is the end of the file.
+  // Once they are used up, reads go to the file.
+  void script_reads(std::intptr_t file, std::vector<std::string> replies);
   // Whether the system has calls that a signal interrupts.
   static bool can_interrupt();
 
@@ -108,12 +115,14 @@ class FaultSeam {
 // the files that the hooks saw opened and closed.
 namespace fault_seam {
 
-// Fail with `error`, or do the ordinary work moving at most `limit` bytes.
-// A call that a signal cannot interrupt is never answered as interrupted.
+// Fail with `error`, give the bytes of `reply` as a read would, or do the
+// ordinary work moving at most `limit` bytes. A call that a signal cannot
+// interrupt is never answered as interrupted.
 struct Answer {
   bool fail = false;
   int error = 0;
   std::size_t limit = SIZE_MAX;
+  const std::string* reply = nullptr;
 };
 
 // The answer to a call on the file named `path`, such as an open, or on the

@@ -2,6 +2,7 @@
 // answer, then fails with errno set or calls the real system call.
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "fault_seam.h"
 #include "platform/posix_calls.h"
@@ -28,6 +29,11 @@ int faulty_open(const char* path, int flags, mode_t mode) {
 ssize_t faulty_read(int fd, void* dest, size_t size) {
   const Answer answer = fault_seam::answer(Call::read, fd);
   if (answer.fail) return failing<ssize_t>(answer.error);
+  if (answer.reply != nullptr) {
+    const std::size_t count = std::min(size, answer.reply->size());
+    std::memcpy(dest, answer.reply->data(), count);
+    return static_cast<ssize_t>(count);
+  }
   return real_posix_calls.read(fd, dest, std::min(size, answer.limit));
 }
 

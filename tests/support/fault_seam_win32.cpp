@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "fault_seam.h"
@@ -50,6 +51,11 @@ BOOL WINAPI faulty_read_file(HANDLE file, LPVOID dest, DWORD size, LPDWORD count
   if (answer.fail) {
     *count = 0;
     return failing(answer.error);
+  }
+  if (answer.reply != nullptr) {
+    *count = limited(size, answer.reply->size());
+    std::memcpy(dest, answer.reply->data(), *count);
+    return TRUE;
   }
   return real_win32_calls.read_file(file, dest, limited(size, answer.limit), count, overlapped);
 }
