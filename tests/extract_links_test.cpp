@@ -37,11 +37,19 @@ TEST_P(Scan, WritesTheLinkList) { EXPECT_EQ(link_list_of(GetParam().html), GetPa
 // A text of `length` characters that holds no quote, "<" or line feed.
 std::string filler(std::size_t length) { return {std::string(length, 'w')}; }
 
-const std::string address_250 = "http://" + filler(243);
+// The most characters that one of the scan's reads takes.
+constexpr std::size_t longest_piece = chunk_limit - 1;
 
-// 511 bytes: a line feed at byte 1, a first chunk cut by the limit, and a
-// link whose text runs to byte 511.
-const std::string transfer_edge_page = "x\n\"<" + filler(254) + "\"http://a/\">" + filler(241);
+const std::string long_address = "http://" + filler(longest_piece - 12);
+
+// One byte short of a transfer: a line feed at byte 1, a first chunk cut by
+// the limit, and a link whose chunk, two short of the limit, runs to the
+// transfer's last byte but one.
+constexpr std::size_t edge_text = TextInputFile::transfer_size - 1 - 4 - (longest_piece - 1) - 12;
+static_assert(edge_text + 12 == longest_piece - 2,
+              "the page's last chunk must end at the transfer's edge, two short of the limit");
+const std::string transfer_edge_page =
+    "x\n\"<" + filler(longest_piece - 1) + "\"http://a/\">" + filler(edge_text);
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, Scan,
@@ -87,25 +95,26 @@ INSTANTIATE_TEST_SUITE_P(
         // closing quote falls beyond 255 characters; the next chunk starts
         // at that closing quote and finds the second address.
         ScanCase{"address_cut_by_the_limit",
-                 "<a class=\"" + filler(20) + "\" href=\"" + address_250 + "\" alt=\"http://z/\">Z</a>",
+                 "<a class=\"" + filler(20) + "\" href=\"" + long_address + "\" alt=\"http://z/\">Z</a>",
                  "http://z/\tZ\r\n"},
-        ScanCase{"text_cut_by_the_limit", "<a href=\"http://a/\">" + filler(300) + "</a>",
-                 "http://a/\t" + filler(255 - 12) + "\r\n"},
-        ScanCase{"marker_across_the_cut", "\"" + filler(250) + "\"http://a/\">A</a>", ""},
-        ScanCase{"long_text_before_first_quote", filler(400) + "<a href=\"http://a/\">A</a>",
+        ScanCase{"text_cut_by_the_limit", "<a href=\"http://a/\">" + filler(longest_piece + 45) + "</a>",
+                 "http://a/\t" + filler(longest_piece - 12) + "\r\n"},
+        ScanCase{"marker_across_the_cut", "\"" + filler(longest_piece - 5) + "\"http://a/\">A</a>", ""},
+        ScanCase{"long_text_before_first_quote", filler(longest_piece + 145) + "<a href=\"http://a/\">A</a>",
                  "http://a/\tA\r\n"},
-        ScanCase{"last_chunk_of_255", "<a href=\"http://a/\">" + filler(255 - 12),
-                 "http://a/\t" + filler(255 - 12) + "\r\n"},
-        ScanCase{"last_chunk_of_254", "<a href=\"http://a/\">" + filler(254 - 12), ""},
+        ScanCase{"last_chunk_at_the_limit", "<a href=\"http://a/\">" + filler(longest_piece - 12),
+                 "http://a/\t" + filler(longest_piece - 12) + "\r\n"},
+        ScanCase{"last_chunk_one_short_of_the_limit", "<a href=\"http://a/\">" + filler(longest_piece - 13),
+                 ""},
         ScanCase{"one_slash", "<a href=\"http:/x\">X</a>", ""},
         ScanCase{"quote_and_h_before_the_marker", "<a title=\"home\" href=\"http://a/\">A</a>",
                  "http://a/\tA\r\n"},
-        // A CR at the end of the first 512-byte transfer, and a second one
+        // A CR at the end of the first transfer, and a second one
         // alone in the last transfer: the chunk is 254 characters long and
         // meets the end, or 255 and is written.
         ScanCase{"cr_carried_into_the_end", transfer_edge_page + "\r", ""},
         ScanCase{"cr_carried_into_a_lone_cr", transfer_edge_page + "\r\r",
-                 "http://a/\t" + filler(241) + "\r\r\r\n"}),
+                 "http://a/\t" + filler(edge_text) + "\r\r\r\n"}),
     [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
 // The marker is found wherever its quote falls within the sixteen-byte

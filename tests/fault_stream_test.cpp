@@ -103,9 +103,9 @@ TEST(OutputStreamFaults, FlagsBufferAndFileFollowTheRules) {
   }
   ASSERT_GT(writes, 20U);
   for (std::size_t nth = 1; nth <= writes; ++nth) {
-    for (std::optional<std::size_t> take :
-         {std::optional<std::size_t>{}, std::optional<std::size_t>{1}, std::optional<std::size_t>{511},
-          std::optional<std::size_t>{513}}) {
+    for (std::optional<std::size_t> take : {std::optional<std::size_t>{}, std::optional<std::size_t>{1},
+                                            std::optional<std::size_t>{TextOutputFile::handover_size - 1},
+                                            std::optional<std::size_t>{TextOutputFile::handover_size + 1}}) {
       for (bool from_then_on : {false, true}) {
         SCOPED_TRACE(testing::Message() << "write " << nth << " taking " << take.value_or(0)
                                         << (from_then_on ? " and on" : " once"));

@@ -17,6 +17,7 @@
 #include "expected.h"
 #include "program_runner.h"
 #include "test_files.h"
+#include "textio/text_input_file.h"
 
 namespace {
 
@@ -130,21 +131,39 @@ class FifoRun {
 
 // A writer in packet mode makes each write a packet, and a read shorter than
 // a packet loses the rest of it: a CR that ends a transfer is decided by the
-// next full read, never by a read of one byte.
+// next full read, never by a read of one byte, and that read asks for a
+// whole transfer though the CR is carried before it.
 TEST(RealFaults, AFifoInPacketModeLosesNoByte) {
-  FifoRun fifo(5000);
-  ASSERT_TRUE(fifo.started());
-  ASSERT_EQ(fcntl(fifo.writer(), F_SETFL, fcntl(fifo.writer(), F_GETFL) | O_DIRECT), 0);
-  for (const std::string& packet : {std::string(511, 'x') + "\r",
-                                    std::string("\n<a href=\"http://kept/\">kept</a>"), std::string("<p>")}) {
-    ASSERT_TRUE(fifo.send(packet));
-    wait_until_taken(fifo.writer());
+  constexpr std::size_t transfer = TextInputFile::transfer_size;
+  const std::string cr_at_the_end = std::string(transfer - 1, 'x') + "\r";
+  const std::string link = "<a href=\"http://kept/\">kept";
+  // A full transfer: a line end, "<p>" tags, and the link, whose text ends with the transfer.
+  std::string full = "\n";
+  while (full.size() + link.size() < transfer) full += full.size() % 64 == 1 ? "<p>" : "p";
+  full.resize(transfer - link.size(), 'p');
+  full += link;
+  ASSERT_EQ(full.size(), transfer);
+  ASSERT_EQ(full.substr(transfer - 4), "kept");
+  struct Case {
+    const char* name;
+    std::vector<std::string> packets;
+  };
+  for (const Case& c : {Case{"short_packet_after_the_cr", {cr_at_the_end, "\n" + link + "</a>", "<p>"}},
+                        Case{"full_packet_after_the_cr", {cr_at_the_end, full, "</a>"}}}) {
+    SCOPED_TRACE(c.name);
+    FifoRun fifo(5000);
+    ASSERT_TRUE(fifo.started());
+    ASSERT_EQ(fcntl(fifo.writer(), F_SETFL, fcntl(fifo.writer(), F_GETFL) | O_DIRECT), 0);
+    for (const std::string& packet : c.packets) {
+      ASSERT_TRUE(fifo.send(packet));
+      wait_until_taken(fifo.writer());
+    }
+    fifo.close_writer();
+    const ProgramRun run = fifo.finish();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(fifo.links(), "http://kept/\tkept\r\n");
   }
-  fifo.close_writer();
-  const ProgramRun run = fifo.finish();
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(fifo.links(), "http://kept/\tkept\r\n");
 }
 
 // The 0x1A after a CR that ends a transfer ends the data at once, though the
@@ -153,7 +172,7 @@ TEST(RealFaults, AMarkAfterACrAtATransfersEndDoesNotWaitForTheWriter) {
   FifoRun fifo(3000);
   ASSERT_TRUE(fifo.started());
   std::string bytes = "<a href=\"http://a/\">a</a>";
-  bytes += std::string(511 - bytes.size(), 'x') + "\r\x1a";
+  bytes += std::string(TextInputFile::transfer_size - 1 - bytes.size(), 'x') + "\r\x1a";
   ASSERT_TRUE(fifo.send(bytes));
   const ProgramRun run = fifo.finish();
   EXPECT_EQ(run.status, 0);
@@ -248,16 +267,17 @@ TEST(RealFaults, OnATerminalTheByteThatDecidesACrIsATransferOfItsOwn) {
   }
 }
 
-// A terminal's transfers are reads of 512 bytes, also the read after the one
+// A terminal's transfers are whole transfers, also the read after the one
 // byte that decided a CR: with everything typed before the run, a 0x1A that
-// is a transfer's 512th byte ends only that transfer, and one that is the
+// is a transfer's last byte ends only that transfer, and one that is the
 // next transfer's first byte ends the data.
-TEST(RealFaults, ATerminalIsReadIn512ByteTransfers) {
+TEST(RealFaults, ATerminalIsReadInWholeTransfers) {
+  constexpr std::size_t transfer = TextInputFile::transfer_size;
   const std::string first = "<a href=\"http://a/\">A</a>";
   const std::string second = "<a href=\"http://b/\">B</a><p>";
   const std::string both = "http://a/\tA\r\nhttp://b/\tB\r\n";
-  const std::string filled = first + std::string(511 - first.size(), 'x');
-  const std::string decided_cr = std::string(511, 'x') + "\rY";
+  const std::string filled = first + std::string(transfer - 1 - first.size(), 'x');
+  const std::string decided_cr = std::string(transfer - 1, 'x') + "\rY";
   struct Case {
     const char* name;
     std::string typed;
@@ -265,9 +285,9 @@ TEST(RealFaults, ATerminalIsReadIn512ByteTransfers) {
   };
   // What is typed before the run: `before`, a 0x1A, and the second link.
   const auto typed = [&](std::string before) { return before.append("\x1a").append(second); };
-  for (const Case& c : {Case{"mark_at_byte_512", typed(filled), both},
-                        Case{"mark_at_byte_513", typed(filled + "x"), "http://a/\tA\r\n"},
-                        Case{"mark_at_byte_512_after_a_decided_cr", typed(decided_cr + filled), both}}) {
+  for (const Case& c : {Case{"mark_ends_a_transfer", typed(filled), both},
+                        Case{"mark_begins_the_next_transfer", typed(filled + "x"), "http://a/\tA\r\n"},
+                        Case{"mark_ends_a_transfer_after_a_decided_cr", typed(decided_cr + filled), both}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     RawTerminal terminal;

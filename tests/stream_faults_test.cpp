@@ -20,7 +20,7 @@ TEST(ShortWrite, AShortWriteIsContinuedUntilAllIsTaken) {
   std::string text;
   for (int i = 0; i < 500; ++i) text += static_cast<char>(i % 9 == 8 ? '\n' : 'a' + i % 26);
   const std::size_t bytes = encoded(text).size();
-  for (std::size_t largest : {1U, 3U, 511U}) {
+  for (std::size_t largest : {std::size_t{1}, std::size_t{3}, TextOutputFile::handover_size - 1}) {
     TempDir dir;
     const std::string name = dir.file("out");
     {
@@ -91,23 +91,25 @@ TEST(ShortWrite, ACallThatTakesNothingEndsTheHandover) {
 }
 
 TEST(ShortWrite, WriteTextDropsTheRestWhenTheHandoverFails) {
+  const std::string full(TextOutputFile::handover_size, 'a');
+  const std::size_t taken = 100;
   TempDir dir;
   const std::string name = dir.file("out");
   TextOutputFile output = open_output(name.c_str());
-  write_text(output, std::string(512, 'a').c_str());
+  write_text(output, full.c_str());
   {
     FaultSeam faults;
-    faults.plan(Fault{Call::write, 1, file_too_large, false, 100});
+    faults.plan(Fault{Call::write, 1, file_too_large, false, taken});
     write_text(output, "bcd");
   }
   EXPECT_TRUE(stream_state(output) == failed_and_bad);
   EXPECT_EQ(stream_error(output).code, file_too_large);
-  EXPECT_EQ(waiting(output), std::string(412, 'a'));
+  EXPECT_EQ(waiting(output), full.substr(taken));
   write_text(output, "e");
   write_char(output, 'f');
-  EXPECT_EQ(waiting(output), std::string(412, 'a'));
+  EXPECT_EQ(waiting(output), full.substr(taken));
   close_output(output);
-  EXPECT_EQ(read_bytes(name), std::string(512, 'a'));
+  EXPECT_EQ(read_bytes(name), full);
 }
 
 TEST(ShortWrite, WriteCharTriesTheHandoverTwice) {
@@ -116,7 +118,7 @@ TEST(ShortWrite, WriteCharTriesTheHandoverTwice) {
     StreamState state;
     std::string file;
   };
-  const std::string full(512, 'a');
+  const std::string full(TextOutputFile::handover_size, 'a');
   for (const Case& c : {Case{false, clear, full + "b"}, Case{true, failed_and_bad, full}}) {
     SCOPED_TRACE(c.fails_twice ? "the handover fails twice" : "the handover fails once");
     TempDir dir;
@@ -231,7 +233,7 @@ TEST(ShortRead, DeliversTheSameCharactersWhateverTheTransferSizes) {
              "a\r"},
         Case{"cr_ends_a_long_transfer",
              std::string(300, 'x') + "\r\ny",
-             {301, 512},
+             {301, TextInputFile::transfer_size},
              std::string(300, 'x') + "\ny"}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;

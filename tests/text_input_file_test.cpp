@@ -67,38 +67,47 @@ TEST_P(Decoding, DeliversTheDecodedCharacters) {
   }
 }
 
-const std::string x511(511, 'x');
-const std::string x1023(1023, 'x');
+constexpr std::size_t transfer = TextInputFile::transfer_size;
+// Fills a transfer up to its last byte, or two transfers up to the last byte of the second.
+const std::string before_last(transfer - 1, 'x');
+const std::string before_second_last(2 * transfer - 1, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Decoding,
-    testing::Values(DecodeCase{"crlf_is_lf", "a\r\nb", "a\nb"}, DecodeCase{"lone_cr_stays", "a\rb", "a\rb"},
-                    DecodeCase{"final_cr_stays", "a\r", "a\r"}, DecodeCase{"cr_cr_lf", "\r\r\n", "\r\n"},
-                    DecodeCase{"lf_cr_stays", "\n\r", "\n\r"},
-                    DecodeCase{"mark_in_the_middle",
-                               "ab\x1a"
-                               "cd\x1a"
-                               "ef",
-                               "ab"},
-                    DecodeCase{"mark_first",
-                               "\x1a"
-                               "abc",
-                               ""},
-                    DecodeCase{"cr_before_mark", "a\r\x1a\n", "a\r"},
-                    DecodeCase{"zero_and_ff", "a\0b\xff"s, "a\0b\xff"s}, DecodeCase{"empty", "", ""},
-                    DecodeCase{"crlf_across_transfers", x511 + "\r\nz", x511 + "\nz"},
-                    DecodeCase{"cr_at_512_then_other", x511 + "\rz\r\n", x511 + "\rz\n"},
-                    DecodeCase{"cr_at_512_then_cr_lf", x511 + "\r\r\ny", x511 + "\r\ny"},
-                    DecodeCase{"cr_at_512_then_mark",
-                               x511 + "\r\x1a"
-                                      "y",
-                               x511 + "\r"},
-                    DecodeCase{"cr_at_512_is_last", x511 + "\r", x511 + "\r"},
-                    DecodeCase{"cr_at_512_and_513_are_last", x511 + "\r\r", x511 + "\r\r"},
-                    DecodeCase{"cr_at_512_and_1024", x511 + "\r" + x511 + "\r\n", x511 + "\r" + x511 + "\n"},
-                    DecodeCase{"held_byte_shifts_transfers", x511 + "\rz" + std::string(510, 'y') + "\r\n!",
-                               x511 + "\rz" + std::string(510, 'y') + "\n!"},
-                    DecodeCase{"crlf_at_second_boundary", x1023 + "\r\n", x1023 + "\n"}),
+    testing::Values(
+        DecodeCase{"crlf_is_lf", "a\r\nb", "a\nb"}, DecodeCase{"lone_cr_stays", "a\rb", "a\rb"},
+        DecodeCase{"final_cr_stays", "a\r", "a\r"}, DecodeCase{"cr_cr_lf", "\r\r\n", "\r\n"},
+        DecodeCase{"lf_cr_stays", "\n\r", "\n\r"},
+        DecodeCase{"mark_in_the_middle",
+                   "ab\x1a"
+                   "cd\x1a"
+                   "ef",
+                   "ab"},
+        DecodeCase{"mark_first",
+                   "\x1a"
+                   "abc",
+                   ""},
+        DecodeCase{"cr_before_mark", "a\r\x1a\n", "a\r"},
+        DecodeCase{"mark_before_cr",
+                   "a\x1a"
+                   "b\r\nc",
+                   "a"},
+        DecodeCase{"zero_and_ff", "a\0b\xff"s, "a\0b\xff"s}, DecodeCase{"empty", "", ""},
+        DecodeCase{"crlf_across_transfers", before_last + "\r\nz", before_last + "\nz"},
+        DecodeCase{"cr_ends_a_transfer_then_other", before_last + "\rz\r\n", before_last + "\rz\n"},
+        DecodeCase{"cr_ends_a_transfer_then_cr_lf", before_last + "\r\r\ny", before_last + "\r\ny"},
+        DecodeCase{"cr_ends_a_transfer_then_mark",
+                   before_last + "\r\x1a"
+                                 "y",
+                   before_last + "\r"},
+        DecodeCase{"cr_ends_the_only_transfer", before_last + "\r", before_last + "\r"},
+        DecodeCase{"cr_ends_a_transfer_and_one_more_follows", before_last + "\r\r", before_last + "\r\r"},
+        DecodeCase{"cr_ends_two_transfers", before_last + "\r" + before_last + "\r\n",
+                   before_last + "\r" + before_last + "\n"},
+        DecodeCase{"held_byte_shifts_transfers",
+                   before_last + "\rz" + std::string(transfer - 2, 'y') + "\r\n!",
+                   before_last + "\rz" + std::string(transfer - 2, 'y') + "\n!"},
+        DecodeCase{"crlf_at_second_boundary", before_second_last + "\r\n", before_second_last + "\n"}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 struct ReadStep {

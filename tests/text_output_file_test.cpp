@@ -51,19 +51,23 @@ INSTANTIATE_TEST_SUITE_P(Texts, Encoding,
                                                     }()}),
                          [](const testing::TestParamInfo<EncodeCase>& info) { return info.param.name; });
 
-TEST(Handover, FullBufferGoesWhenThe513thCharacterArrives) {
+// The buffer's characters go to the file together when one more arrives
+// than it holds, not when it is full.
+TEST(Handover, AFullBufferGoesWhenOneMoreCharacterArrives) {
+  constexpr std::size_t full = TextOutputFile::handover_size;
   TempDir dir;
   const std::string name = dir.file("out");
   std::string text;
-  for (int i = 0; i < 600; ++i) text += static_cast<char>(i % 7 == 6 ? '\n' : 'a' + i % 26);
+  for (std::size_t i = 0; i < full + full / 5; ++i)
+    text += static_cast<char>(i % 7 == 6 ? '\n' : 'a' + i % 26);
   {
     TextOutputFile output = open_output(name.c_str());
-    write_text(output, text.substr(0, 512).c_str());
+    write_text(output, text.substr(0, full).c_str());
     EXPECT_EQ(std::filesystem::file_size(name), 0U);
-    write_char(output, text[512]);
+    write_char(output, text[full]);
     const std::string first = read_bytes(name);
-    EXPECT_EQ(first, encoded(text.substr(0, 512)));
-    write_text(output, text.substr(513).c_str());
+    EXPECT_EQ(first, encoded(text.substr(0, full)));
+    write_text(output, text.substr(full + 1).c_str());
     EXPECT_EQ(read_bytes(name), first);
   }
   EXPECT_EQ(read_bytes(name), encoded(text));
