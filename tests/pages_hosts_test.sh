@@ -28,22 +28,29 @@ fail() {
   exit 1
 }
 
-user=httplinks-pages-test
+# A user of this run's own, so that two runs at once never share or remove
+# each other's.
+user=hlpt-$$-$(od -An -N4 -tx4 /dev/urandom | tr -d ' ')
+made_user=
 work=$(mktemp -d)
 chmod 700 "$work"
 sshd_pid=
 cleanup() {
   [ -z "$sshd_pid" ] || kill "$sshd_pid" 2>/dev/null || true
   [ -z "${shared-}" ] || rm -rf "$shared"
-  id "$user" >/dev/null 2>&1 && userdel -r "$user" >/dev/null 2>&1
+  [ -z "$made_user" ] || userdel -r "$user" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # The second host's user, locked until given a password that matches none,
 # with the program on its PATH through a wrapper that counts its runs.
-id "$user" >/dev/null 2>&1 && userdel -r "$user" >/dev/null 2>&1
-useradd -m -s /bin/sh "$user"
+# Another run's useradd may hold the user database's lock for a while.
+for try in 1 2 3 4 5; do
+  useradd -m -s /bin/sh "$user" 2>"$work/useradd.err" && made_user=1 && break
+  sleep "$try"
+done
+[ -n "$made_user" ] || fail "cannot add the user $user: $(cat "$work/useradd.err")"
 usermod -p '*' "$user"
 home=$(getent passwd "$user" | cut -d: -f6)
 mkdir -p "$home/.ssh" "$home/bin"
