@@ -210,29 +210,37 @@ termios default_settings() {
 }
 
 // With echo off the typed answers leave the cursor where the prompt left it,
-// unless the terminal echoes the line ends alone.
+// unless the terminal echoes the line ends alone: only an answer typed with
+// its line end moves it then, and only a canonical terminal echoes that.
 TEST(Terminal, AnErrorLineStartsALineOfItsOwnWhateverTheTerminalEchoes) {
   struct Case {
     const char* name;
-    tcflag_t echo;
+    tcflag_t set;  // of ECHO, ECHONL and ICANON, the flags set
+    std::string second_answer;
     std::string screen;
   };
   // The terminal shows the line end as CR LF.
   std::string line = error_line("missing.html", "No such file or directory");
   line.back() = '\r';
   line += '\n';
-  for (const Case& c : {Case{"echo_off", 0, "input html file:output file:\r\n" + line},
-                        Case{"line_ends_only", ECHONL, "input html file:\r\noutput file:\r\n" + line}}) {
+  const tcflag_t canonical = ICANON;
+  for (const Case& c : {Case{"echo_off", canonical, "out.txt\n", "input html file:output file:\r\n" + line},
+                        Case{"line_ends_only", canonical | ECHONL, "out.txt\n",
+                             "input html file:\r\noutput file:\r\n" + line},
+                        Case{"line_ends_only_and_an_answer_ended_by_ctrl_d", canonical | ECHONL,
+                             "out.txt\x04\x04", "input html file:\r\noutput file:\r\n" + line},
+                        Case{"line_ends_only_without_canonical_input", ECHONL, "out.txt\n",
+                             "input html file:output file:\r\n" + line}}) {
     SCOPED_TRACE(c.name);
     TerminalFolder folder;
     termios settings = default_settings();
-    settings.c_lflag = (settings.c_lflag & ~static_cast<tcflag_t>(ECHO | ECHONL)) | c.echo;
+    settings.c_lflag = (settings.c_lflag & ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON)) | c.set;
     TerminalSession session(folder.dir.path(), "", &settings);
     ASSERT_TRUE(session.started());
     std::string screen = session.screen_until("input html file:");
     session.type("missing.html\n");
     screen += session.screen_until("output file:");
-    session.type("out.txt\n");
+    session.type(c.second_answer);
     std::string rest;
     EXPECT_EQ(session.finish(rest), 1);
     EXPECT_EQ(screen + rest, c.screen);
