@@ -135,6 +135,50 @@ cmp -s <(single_run_list "$site/a/b/1-page.html") "$site/a/b/1-page.html.links" 
 grep -qxF "httplinks-pages: 306 pages: 305 lists written, 1 failed (see $work/failed)" "$work/summary" ||
   fail "without -u: summary: $(cat "$work/summary")"
 
+# Pages at the edges of the names: a path of exactly the longest answer that
+# fails, logged under its own path; a CR in a name; a backslash beside a TAB,
+# which the log and the gathered file tell apart; and a list that cannot be
+# moved to its place, since a file stands where its folder would be.
+edge=$work/edge
+mkdir -p "$edge/sp ace"
+short_enough=$edge/$(printf 'n%.0s' $(seq $((255 - ${#edge} - 6)))).html
+[ "${#short_enough}" -eq 255 ] || fail "the longest path is ${#short_enough} bytes, not 255"
+ln -s nowhere "$short_enough"
+write_page "$edge/cr"$'\r'"name.html" cr
+write_page "$edge/a\\tb.html" backslash
+write_page "$edge/a"$'\t'"b.html" tab
+ln -s nowhere "$edge/gone\\tx.html"
+write_page "$edge/sp ace/p.html" moved
+mkdir "$work/edge-lists"
+: >"$work/edge-lists/sp ace"
+status=0
+"$pages_command" -q -o "$work/edge-lists" -g "$work/edge.txt" -l "$work/edge.failed" "$edge" 2>"$work/summary" ||
+  status=$?
+[ "$status" -eq 1 ] || fail "edges: status $status, not 1"
+grep -qxF "$short_enough	1	httplinks: $short_enough: No such file or directory" "$work/edge.failed" ||
+  fail "edges: the log lacks the page of 255 bytes under its own path: $(cat "$work/edge.failed")"
+grep -qxF "$edge/gone\\\\tx.html	1	httplinks: $edge/gone\\tx.html: No such file or directory" "$work/edge.failed" ||
+  fail "edges: the log does not double the backslash: $(cat "$work/edge.failed")"
+grep -qxF "$edge/sp ace/p.html	1	httplinks-pages: $work/edge-lists/sp ace/p.html.links: cannot move the list there" \
+  "$work/edge.failed" || fail "edges: the log lacks the list that could not be moved: $(cat "$work/edge.failed")"
+[ "$(wc -l <"$work/edge.failed")" -eq 3 ] || fail "edges: the log holds more than three pages: $(cat "$work/edge.failed")"
+cmp -s <(single_run_list "$edge/cr"$'\r'"name.html") "$work/edge-lists/cr"$'\r'"name.html.links" ||
+  fail "edges: the page with a CR in its name has no list of its own"
+grep -qxF "$edge/a\\\\tb.html	http://example.com/backslash	Page backslash"$'\r' "$work/edge.txt" &&
+  grep -qxF "$edge/a\\tb.html	http://example.com/tab	Page tab"$'\r' "$work/edge.txt" ||
+  fail "edges: the gathered file does not tell a backslash from a TAB: $(cat -A "$work/edge.txt")"
+
+# An update of a folder that is all up to date runs nothing, says so, and succeeds.
+fresh=$work/fresh
+write_page "$fresh/1.html" 1
+write_page "$fresh/2.html" 2
+"$pages_command" -q "$fresh" 2>/dev/null || fail "fresh: the first run failed"
+status=0
+"$pages_command" -q -u "$fresh" 2>"$work/summary" || status=$?
+[ "$status" -eq 0 ] || fail "all up to date: status $status, not 0"
+[ "$(cat "$work/summary")" = "httplinks-pages: 2 pages: 0 lists written, 0 failed, 2 up to date" ] ||
+  fail "all up to date: $(cat "$work/summary")"
+
 # Usage errors.
 for arguments in "" "-j 0 $site" "-e other $site" "$work/nowhere" "-s $site"; do
   status=0
