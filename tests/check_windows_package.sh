@@ -4,8 +4,9 @@
 # installer silently under wine into a fresh prefix, runs the installed
 # program on a small page through a pipe, uninstalls it and checks that
 # nothing it installed is left; then checks what installs and uninstalls do
-# to the user's and the system's PATH.
-# Usage: check_windows_package.sh VERSION ZIP INSTALLER SCRIPT
+# to the user's and the system's PATH, and what the PATH helper HELPER that
+# the installer holds does on its own.
+# Usage: check_windows_package.sh VERSION ZIP INSTALLER SCRIPT HELPER
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,8 +15,8 @@ fail() {
   exit 1
 }
 
-[ $# -eq 4 ] || fail "usage: check_windows_package.sh VERSION ZIP INSTALLER SCRIPT"
-version=$1 zip=$2 installer=$3 script=$4
+[ $# -eq 5 ] || fail "usage: check_windows_package.sh VERSION ZIP INSTALLER SCRIPT HELPER"
+version=$1 zip=$2 installer=$3 script=$4 helper=$5
 [ -f "$zip" ] && [ -f "$installer" ] || fail "the packages were not made"
 grep -qx "BrandingText 'httplinks $version'" "$script" ||
   fail "the installer's pages do not name the program and its version"
@@ -102,5 +103,5 @@ for key in "$app_paths" 'HKLM\Software\The httplinks developers' \
   ! "$wine" reg query "$key" >/dev/null 2>&1 || fail "the uninstaller left the key $key"
 done
 "$server" -k >/dev/null 2>&1 || true
-python3 windows_path_test.py "$installer" || fail "the installer's PATH handling"
+python3 windows_path_test.py "$installer" "$helper" || fail "the installer's PATH handling"
 echo "Windows packages $zip and $installer: contents, silent install, installed run, second install, uninstall and PATH checked"

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -250,8 +251,16 @@ TEST(WholeRunFaults, EachCallFailingInTurn) {
   }
 }
 
-TEST(WholeRunFaults, EachRecordCutAtEachByte) {
-  for (std::size_t nth = 1; nth <= page.records.size(); ++nth) {
+// The records are cut in groups, each a test of its own, so that no one test
+// runs long on a slow or loaded machine.
+constexpr std::size_t records_per_group = 5;
+
+class RecordsCutAtEachByte : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(RecordsCutAtEachByte, KeepTheListWholeUpToTheCut) {
+  const std::size_t first = GetParam() * records_per_group + 1;
+  const std::size_t last = std::min(first + records_per_group - 1, page.records.size());
+  for (std::size_t nth = first; nth <= last; ++nth) {
     const std::size_t size = page.records[nth - 1].size();
     for (std::size_t take = 0; take < size; ++take) {
       for (bool from_then_on : {false, true}) {
@@ -276,6 +285,10 @@ TEST(WholeRunFaults, EachRecordCutAtEachByte) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(WholeRunFaults, RecordsCutAtEachByte,
+                         testing::Range(std::size_t{0},
+                                        (page.records.size() + records_per_group - 1) / records_per_group));
 
 // However often in a row a signal interrupts a call, the call is made again.
 TEST(WholeRunFaults, InterruptedCallsChangeNothing) {

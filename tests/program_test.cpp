@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "page_folder.h"
 #include "program_runner.h"
@@ -166,22 +167,27 @@ TEST(StandardOutput, AnOutputFileThatIsStandardOutputIsRefused) {
 }
 
 // A standard input pipe that another program left non-blocking (on Windows,
-// in PIPE_NOWAIT mode, where no call waits) is waited out, and left as it was.
+// in PIPE_NOWAIT mode, where no call waits) is waited out, to a last chunk of
+// one byte, and left as it was.
 TEST(StandardInput, ANonBlockingPipeIsWaitedOutAndLeftNonBlocking) {
-  PageFolder folder;
-  RunningProgram program(folder.path(), "", {.keep_input_open = true, .nonblocking_input = true});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  program.send("in.html ");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  program.send("out.txt");
-  const ProgramRun run = program.finish();
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, prompts);
-  EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
+  for (const std::vector<std::string>& chunks :
+       {std::vector<std::string>{"in.html ", "out.txt"}, std::vector<std::string>{"in.html out.tx", "t"}}) {
+    SCOPED_TRACE(chunks.back());
+    PageFolder folder;
+    RunningProgram program(folder.path(), "", {.keep_input_open = true, .nonblocking_input = true});
+    for (const std::string& chunk : chunks) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      program.send(chunk);
+    }
+    const ProgramRun run = program.finish();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, prompts);
+    EXPECT_EQ(read_bytes(folder.file("out.txt")), links);
 #ifndef _WIN32
-  EXPECT_TRUE(program.input_is_nonblocking());
+    EXPECT_TRUE(program.input_is_nonblocking());
 #endif
+  }
 }
 
 TEST(OtherHandles, FilesThatOthersHoldOpenAreStillReadAndWritten) {

@@ -11,6 +11,7 @@
 
 #include "driver.h"
 #include "expected.h"
+#include "fault_seam.h"
 #include "platform/platform_file.h"
 #include "platform/win32_calls.h"
 #include "played_console.h"
@@ -92,13 +93,25 @@ std::string read_all(TextInputFile& input) {
   return text;
 }
 
+// A typed name is read in the console's code page, even where its bytes
+// would also be valid UTF-8.
 TEST(Names, ATypedNameIsReadInTheConsolesCodePage) {
-  TempDir dir;
-  write_wide(wide(dir.file("")) + L"\u00e9.html", "typed");
-  const PlayedConsole console(PlayedConsole::Stream::input, 850);  // where 0x82 is an e with an acute accent
-  TextInputFile input = open_input((dir.file("") + "\x82.html").c_str());
-  EXPECT_TRUE(stream_state(input) == clear);
-  EXPECT_EQ(read_all(input), "typed");
+  struct Case {
+    UINT code_page;
+    std::string typed;
+    std::wstring letters;
+  };
+  for (const Case& c : {Case{850, "\x82", L"\u00e9"},  // where 0x82 is an e with an acute accent
+                        Case{1252, "\xc3\xa9", L"\u00c3\u00a9"}}) {
+    SCOPED_TRACE(c.code_page);
+    TempDir dir;
+    write_wide(wide(dir.file("")) + c.letters + L".html", "typed");
+    write_wide(wide(dir.file("")) + L"\u00e9.txt", "not this one");
+    const PlayedConsole console(PlayedConsole::Stream::input, c.code_page);
+    TextInputFile input = open_input((dir.file("") + c.typed + ".html").c_str());
+    EXPECT_TRUE(stream_state(input) == clear);
+    EXPECT_EQ(read_all(input), "typed");
+  }
 }
 
 // A name that is not typed at a console is UTF-8 where its bytes are valid
@@ -147,13 +160,18 @@ TEST(LongPaths, AFullPathPastTheOldLimitGetsTheLongForm) {
     std::wstring full;
     std::wstring path;
   };
+  // The longest path that keeps its plain form, and one character more.
+  const std::wstring longest = L"C:\\" + std::wstring(MAX_PATH - 1 - 3, L'p');
   const std::vector<Case> cases = {
       {L"C:\\pages\\in.html", L"C:\\pages\\in.html"},
+      {longest, longest},
+      {longest + L"q", L"\\\\?\\" + longest + L"q"},
       {folder, L"\\\\?\\" + folder},
       {share, L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'b')},
       {L"\\\\.\\NUL", L"\\\\.\\NUL"},
       {L"\\\\?\\" + folder, L"\\\\?\\" + folder},
   };
+  ASSERT_EQ(longest.size(), 259U);
   for (const Case& c : cases) {
     wchar_t path[platform::longest_path];
     ASSERT_TRUE(platform::long_path_form(c.full.c_str(), path, platform::longest_path));
@@ -230,17 +248,197 @@ BOOL WINAPI one_id_on_many_volumes(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, 
   return answered;
 }
 
-// Files with one ID on two volumes are two files: the one is read, the other
-// written.
-TEST(SameFile, OneIdOnTwoVolumesIsTwoFiles) {
+// Every file described gets a file ID of its own on one volume, whose lower
+// 64 bits are those of every other, as a volume of 128-bit IDs may give.
+BOOL WINAPI ids_apart_in_their_upper_half(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                          DWORD size) {
+  static BYTE upper = 0;
+  const BOOL answered = platform::real_win32_calls.get_file_information(file, kind, information, size);
+  if (answered != 0 && kind == FileIdInfo) {
+    auto* id = static_cast<FILE_ID_INFO*>(information);
+    id->VolumeSerialNumber = 1;
+    std::fill(std::begin(id->FileId.Identifier), std::end(id->FileId.Identifier), BYTE{7});
+    std::end(id->FileId.Identifier)[-1] = ++upper;
+  }
+  return answered;
+}
+
+// Files whose IDs differ only in their volume, or only in the upper half of
+// the ID, are two files: the one is read, the other written.
+TEST(SameFile, IdsThatDifferAnywhereAreTwoFiles) {
+  for (const auto describe : {one_id_on_many_volumes, ids_apart_in_their_upper_half}) {
+    TempDir dir;
+    write_bytes(dir.file("in.html"), "<a href=\"http://a/\">A</a><p>");
+    platform::win32_calls.get_file_information = describe;
+    const int status = run_driver(dir, dir.file("in.html") + " " + dir.file("out.txt") + "\n", false);
+    platform::win32_calls = platform::real_win32_calls;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_bytes(dir.file("stderr")), "");
+    EXPECT_EQ(read_bytes(dir.file("out.txt")), "http://a/\tA\r\n");
+  }
+}
+
+// Standard output on the input through a handle that may only append is
+// still open for writing: the run is refused and the input keeps its bytes.
+TEST(SameFile, StandardOutputThatOnlyAppendsToTheInputIsRefused) {
   TempDir dir;
-  write_bytes(dir.file("in.html"), "<a href=\"http://a/\">A</a><p>");
-  platform::win32_calls.get_file_information = one_id_on_many_volumes;
-  const int status = run_driver(dir, dir.file("in.html") + " " + dir.file("out.txt") + "\n", false);
-  platform::win32_calls = platform::real_win32_calls;
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(read_bytes(dir.file("stderr")), "");
-  EXPECT_EQ(read_bytes(dir.file("out.txt")), "http://a/\tA\r\n");
+  const std::string page = "<a href=\"http://a/\">A</a><p>";
+  write_bytes(dir.file("in.html"), page);
+  write_bytes(dir.file("answers"), dir.file("in.html") + " " + dir.file("out.txt") + "\n");
+  HANDLE appending = CreateFileA(dir.file("in.html").c_str(), FILE_APPEND_DATA, usual_sharing, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(appending, INVALID_HANDLE_VALUE);
+  const platform::FileHandle in = platform::open_for_reading(dir.file("answers").c_str()).file;
+  const platform::FileHandle err = platform::open_for_writing(dir.file("stderr").c_str()).file;
+  int status = 0;
+  {
+    StandardStreams streams(in, platform::FileHandle{reinterpret_cast<std::intptr_t>(appending)}, err);
+    status = run_httplinks(streams);
+  }
+  CloseHandle(appending);
+  for (platform::FileHandle file : {in, err}) platform::close_file(file);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(read_bytes(dir.file("stderr")),
+            error_line(dir.file("in.html"), "input file is also the standard output"));
+  EXPECT_EQ(read_bytes(dir.file("in.html")), page);
+}
+
+// The process's standard handles set to files of a folder for as long as
+// the object lives, so that a played console can stand for any of them.
+class StandardHandles {
+ public:
+  explicit StandardHandles(const TempDir& dir)
+      : earlier_{GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                 GetStdHandle(STD_ERROR_HANDLE)} {
+    write_bytes(dir.file("typed"), "");
+    files_[0] = platform::open_for_reading(dir.file("typed").c_str()).file;
+    files_[1] = platform::open_for_writing(dir.file("stdout").c_str()).file;
+    files_[2] = platform::open_for_writing(dir.file("stderr").c_str()).file;
+    for (int i = 0; i < 3; ++i) SetStdHandle(std_handle(i), native(files_[i]));
+  }
+  StandardHandles(const StandardHandles&) = delete;
+  StandardHandles& operator=(const StandardHandles&) = delete;
+  ~StandardHandles() {
+    for (int i = 0; i < 3; ++i) {
+      SetStdHandle(std_handle(i), earlier_[i]);
+      platform::close_file(files_[i]);
+    }
+  }
+  platform::FileHandle input() const { return files_[0]; }
+  platform::FileHandle output() const { return files_[1]; }
+  platform::FileHandle errors() const { return files_[2]; }
+
+ private:
+  static DWORD std_handle(int i) {
+    constexpr DWORD handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    return handles[i];
+  }
+  static HANDLE native(platform::FileHandle file) {
+    return reinterpret_cast<HANDLE>(file.value);  // NOLINT(performance-no-int-to-ptr)
+  }
+  HANDLE earlier_[3];
+  platform::FileHandle files_[3]{};
+};
+
+// The processes on the console: the program alone, or it and the prompt
+// that started it.
+DWORD WINAPI the_program_alone(LPDWORD processes, DWORD count) {
+  if (count > 0) processes[0] = GetCurrentProcessId();
+  return 1;
+}
+DWORD WINAPI the_program_and_its_prompt(LPDWORD processes, DWORD count) {
+  for (DWORD i = 0; i < count && i < 2; ++i) processes[i] = GetCurrentProcessId() + i;
+  return 2;
+}
+
+// What a run on played consoles shows and leaves.
+struct ConsoleRun {
+  int status;
+  std::wstring shown;      // what the consoles took
+  std::string out;         // what standard output's file took
+  std::size_t typed_left;  // the typed transfers that no read took
+};
+
+// Runs the driver on the process's standard handles, with `consoles` of
+// them played as consoles in the mode `flags`, alone on their console or
+// not; each read of standard input takes the next of `typed`.
+ConsoleRun run_on_consoles(PlayedConsole::Stream consoles, DWORD flags, bool alone,
+                           const std::vector<std::string>& typed) {
+  TempDir dir;
+  ConsoleRun run{};
+  {
+    const StandardHandles handles(dir);
+    FaultSeam faults;
+    faults.script_reads(handles.input().value, typed);
+    const PlayedConsole console(consoles, 1252, PlayedConsole::Writes::taken, flags);
+    platform::win32_calls.get_console_process_list = alone ? the_program_alone : the_program_and_its_prompt;
+    StandardStreams streams(handles.input(), handles.output(), handles.errors());
+    run.status = run_httplinks(streams);
+    run.shown = PlayedConsole::shown;
+    run.typed_left = faults.replies_left(handles.input().value);
+  }
+  run.out = read_bytes(dir.file("stdout"));
+  return run;
+}
+
+// A page and the answers that name it and a list, by their full paths.
+struct ConsolePage {
+  ConsolePage() { write_bytes(dir.file("in.html"), "<a href=\"http://a/\">A</a><p>"); }
+  std::string answers() const { return dir.file("in.html") + " " + dir.file("out.txt"); }
+  TempDir dir;
+};
+
+// Alone on its console, as after a double-click, the program ends with the
+// list's full path and waits for Enter, also when a 0x1A ended the answers
+// mid-line; with standard output in a file it neither waits nor writes a
+// line into the file.
+TEST(AloneOnAConsole, WaitsForEnterOnlyWhereStandardOutputIsTheConsoleToo) {
+  const ConsolePage page;
+  const std::wstring written = L"\n" + error_line<wchar_t>(wide(page.dir.file("out.txt")), L"links written");
+  struct Case {
+    const char* name;
+    PlayedConsole::Stream consoles;
+    std::string typed;
+    std::string out;
+    std::wstring shown;
+    std::size_t typed_left;
+  };
+  for (const Case& c :
+       {Case{"standard_output_in_a_file", PlayedConsole::Stream::input, page.answers() + "\r\n", prompts, L"",
+             1},
+        Case{"all_consoles", PlayedConsole::Stream::all, page.answers() + "\r\n",
+             prompts + "Press Enter to close this window.", written, 0},
+        Case{"all_consoles_and_a_mark_after_the_answers", PlayedConsole::Stream::all,
+             page.answers() + " more\x1a\r\n", prompts + "Press Enter to close this window.", written, 0}}) {
+    SCOPED_TRACE(c.name);
+    const ConsoleRun run = run_on_consoles(c.consoles, 0, true, {c.typed, "\r\n"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(std::string(run.shown.begin(), run.shown.end()), std::string(c.shown.begin(), c.shown.end()));
+    EXPECT_EQ(run.typed_left, c.typed_left);
+    EXPECT_EQ(read_bytes(page.dir.file("out.txt")), "http://a/\tA\r\n");
+  }
+}
+
+// Whether the answer typed at the second prompt moved the cursor depends on
+// the console's echo alone, not on its line input: with echo off, the
+// prompt's line still holds the cursor, and the error line starts a line of
+// its own.
+TEST(ConsoleLines, AnErrorLineFollowsWhatTheConsoleEchoes) {
+  const std::wstring line = error_line<wchar_t>(L"missing.html", words_for(no_such_file));
+  struct Case {
+    const char* name;
+    DWORD flags;
+    std::wstring shown;
+  };
+  for (const Case& c : {Case{"echo_and_line_input", ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT, line},
+                        Case{"line_input_without_echo", ENABLE_LINE_INPUT, L"\n" + line}}) {
+    SCOPED_TRACE(c.name);
+    const ConsoleRun run =
+        run_on_consoles(PlayedConsole::Stream::all, c.flags, false, {"missing.html\r\n", "out.txt\r\n"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(std::string(run.shown.begin(), run.shown.end()), std::string(c.shown.begin(), c.shown.end()));
+  }
 }
 
 // On a console the system's words keep every letter, whatever the console's

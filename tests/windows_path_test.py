@@ -4,10 +4,12 @@ system's PATH: each value survives an install with /PATH=user or
 /PATH=system and the uninstall after it byte for byte, with its registry
 type; the install adds the folder once, after a ';', or alone where there was
 no value; a folder already there is left, and so is a value that would grow
-past 32,767 characters, with exit status 3; a value that the install created
-is deleted again.
+past 32,767 characters, with exit status 3, while one that reaches exactly
+32,767 is taken; an empty value stays empty; a value that the install
+created is deleted again. The installer's PATH helper, run on its own,
+takes out the last of two entries that name its folder.
 
-Usage: windows_path_test.py INSTALLER
+Usage: windows_path_test.py INSTALLER HELPER
 """
 import os
 import re
@@ -80,8 +82,28 @@ def get_value(folder, scope):
     return "REG_SZ", re.sub(r'\\(.)', r'\1', data[1:-1])
 
 
+def helper_failures(root, helper):
+    """What the PATH helper, run on its own on the user's PATH, did wrong."""
+    failures = []
+    earlier = get_value(root, "user")
+    cases = [
+        ("the last of two equal entries", "C:\\A;%s;C:\\B;%s" % (FOLDER, FOLDER), "C:\\A;%s;C:\\B" % FOLDER),
+        ("the only entry", FOLDER, ""),
+    ]
+    for name, before, after in cases:
+        set_value(root, "user", ("REG_EXPAND_SZ", before))
+        status = run(helper, "remove", "user", FOLDER, check=False)
+        if status != 0:
+            failures.append("helper, %s: the removal ended with status %d, not 0" % (name, status))
+        if get_value(root, "user") != ("REG_EXPAND_SZ", after):
+            failures.append("helper, %s: after the removal PATH is %r" % (name, get_value(root, "user")))
+    set_value(root, "user", earlier)
+    return failures
+
+
 def main():
     installer = os.path.abspath(sys.argv[1])
+    helper = os.path.abspath(sys.argv[2])
     root = tempfile.mkdtemp()
     os.environ.update(WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all",
                       WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d")
@@ -97,11 +119,14 @@ def main():
             ("1,001 characters", ("REG_EXPAND_SZ", path_of(1001))),
             ("1,209 characters, REG_SZ", ("REG_SZ", path_of(1209))),
             ("8,000 characters", ("REG_EXPAND_SZ", path_of(8000))),
+            ("32,767 characters with the folder", ("REG_EXPAND_SZ", path_of(32767 - 1 - len(FOLDER)))),
             ("too long to grow", ("REG_EXPAND_SZ", path_of(32767 - len(FOLDER)))),
+            ("empty", ("REG_EXPAND_SZ", "")),
         ]
         for name, value in cases:
-            assert value is None or not name[0].isdigit() or \
+            assert value is None or not name[0].isdigit() or "with the folder" in name or \
                 len(value[1]) == int(name.split()[0].replace(",", "")), name
+        assert len(cases[-3][1][1]) + 1 + len(FOLDER) == 32767
         failures = []
         for scope in ("user", "system"):
             earlier = get_value(root, scope)
@@ -118,7 +143,7 @@ def main():
                 elif len(text) + 1 + len(FOLDER) > 32767:
                     expected, expected_status = value, 3
                 else:
-                    expected, expected_status = (value[0], text + ";" + FOLDER), 0
+                    expected, expected_status = (value[0], text + ";" + FOLDER if text else FOLDER), 0
                 if status != expected_status:
                     failures.append("%s: the install ended with status %d, not %d" % (label, status, expected_status))
                 if installed != expected:
@@ -128,6 +153,7 @@ def main():
                 if get_value(root, scope) != value:
                     failures.append("%s: after the uninstall PATH is not what it was" % label)
             set_value(root, scope, earlier)
+        failures += helper_failures(root, helper)
         for failure in failures:
             print("windows_path: " + failure, file=sys.stderr)
         if failures:

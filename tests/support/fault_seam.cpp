@@ -229,6 +229,11 @@ void FaultSeam::script_reads(std::intptr_t file, std::vector<std::string> replie
   fault_seam::seam.scripts[file] = fault_seam::Script{std::move(replies)};
 }
 
+std::size_t FaultSeam::replies_left(std::intptr_t file) const {
+  const auto found = fault_seam::seam.scripts.find(file);
+  return found == fault_seam::seam.scripts.end() ? 0 : found->second.replies.size() - found->second.next;
+}
+
 std::size_t FaultSeam::calls(Call call) const { return fault_seam::seam.counts[fault_seam::index(call)]; }
 
 std::optional<FaultHit> FaultSeam::hit() const { return fault_seam::seam.hit; }

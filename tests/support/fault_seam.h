@@ -104,6 +104,8 @@ class FaultSeam {
   // its bytes, which fit the read, and an empty one is the end of the file.
   // Once they are used up, reads go to the file.
   void script_reads(std::intptr_t file, std::vector<std::string> replies);
+  // How many of the replies scripted for `file` no read has taken yet.
+  std::size_t replies_left(std::intptr_t file) const;
   // Whether the system has calls that a signal interrupts.
   static bool can_interrupt();
 

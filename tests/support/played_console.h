@@ -1,8 +1,8 @@
-// Windows only: standard input and standard error played as consoles through
-// the Win32 call table, for as long as the object lives: which of them is a
-// console, the code page that typed bytes are in, and whether the console
-// takes the text written to it, all at once or a few units a call, which it
-// keeps. Beside it, what standard
+// Windows only: the standard streams played as consoles through the Win32
+// call table, for as long as the object lives: which of them is a console,
+// the console's mode (how it echoes), the code page that typed bytes are in,
+// and whether the console takes the text written to it, all at once or a
+// few units a call, which it keeps. Beside it, what standard
 // input is when it is no console, with the code pages that decide how a name
 // read from it is decoded, and the system's words for every error.
 #pragma once
@@ -16,15 +16,18 @@
 
 class PlayedConsole {
  public:
-  enum class Stream { none, input, errors, both };
+  // Which standard streams are consoles: `both` is input and errors, `all`
+  // output too.
+  enum class Stream { none, input, errors, both, all };
   enum class Writes { taken, in_pieces, refused };
   // The most UTF-16 units that a console writing in pieces takes in one call.
   static constexpr DWORD piece = 5;
 
-  PlayedConsole(Stream consoles, UINT code_page, Writes writes = Writes::taken) {
+  PlayedConsole(Stream consoles, UINT code_page, Writes writes = Writes::taken, DWORD mode_flags = 0) {
     played = consoles;
     page = code_page;
     mode = writes;
+    flags = mode_flags;
     shown.clear();
     writes_asked = 0;
     platform::win32_calls.get_console_mode = console_mode;
@@ -42,15 +45,18 @@ class PlayedConsole {
   static inline Stream played = Stream::none;
   static inline UINT page = CP_ACP;
   static inline Writes mode = Writes::taken;
+  static inline DWORD flags = 0;  // the mode that each played console gives
 
   static bool plays(HANDLE handle) {
-    const bool input = played == Stream::input || played == Stream::both;
-    const bool errors = played == Stream::errors || played == Stream::both;
+    const bool all = played == Stream::all;
+    const bool input = all || played == Stream::input || played == Stream::both;
+    const bool errors = all || played == Stream::errors || played == Stream::both;
     return (input && handle == GetStdHandle(STD_INPUT_HANDLE)) ||
+           (all && handle == GetStdHandle(STD_OUTPUT_HANDLE)) ||
            (errors && handle == GetStdHandle(STD_ERROR_HANDLE));
   }
   static BOOL WINAPI console_mode(HANDLE console, LPDWORD mode) {
-    *mode = 0;
+    *mode = flags;
     return plays(console) ? TRUE : FALSE;
   }
   static UINT WINAPI input_code_page() { return page; }
