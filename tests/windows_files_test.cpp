@@ -235,38 +235,35 @@ TEST(ConsoleLines, AConsoleThatTakesALineInPiecesShowsItWhole) {
   EXPECT_GT(PlayedConsole::writes_asked, 1);
 }
 
-// Every file described gets the same file ID on a volume of its own.
-BOOL WINAPI one_id_on_many_volumes(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
-                                   DWORD size) {
-  static ULONGLONG volume = 0;
+// The system's description of every file, with its file ID changed by `alter`.
+template <void (*alter)(FILE_ID_INFO&)>
+BOOL WINAPI altered_ids(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information, DWORD size) {
   const BOOL answered = platform::real_win32_calls.get_file_information(file, kind, information, size);
-  if (answered != 0 && kind == FileIdInfo) {
-    auto* id = static_cast<FILE_ID_INFO*>(information);
-    id->VolumeSerialNumber = ++volume;
-    std::fill(std::begin(id->FileId.Identifier), std::end(id->FileId.Identifier), BYTE{7});
-  }
+  if (answered != 0 && kind == FileIdInfo) alter(*static_cast<FILE_ID_INFO*>(information));
   return answered;
 }
 
-// Every file described gets a file ID of its own on one volume, whose lower
-// 64 bits are those of every other, as a volume of 128-bit IDs may give.
-BOOL WINAPI ids_apart_in_their_upper_half(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
-                                          DWORD size) {
+// Each file gets the same file ID on a volume of its own.
+void one_id_on_many_volumes(FILE_ID_INFO& id) {
+  static ULONGLONG volume = 0;
+  id.VolumeSerialNumber = ++volume;
+  std::fill(std::begin(id.FileId.Identifier), std::end(id.FileId.Identifier), BYTE{7});
+}
+
+// Each file gets a file ID of its own on one volume, whose lower 64 bits are
+// those of every other, as a volume of 128-bit IDs may give.
+void ids_apart_in_their_upper_half(FILE_ID_INFO& id) {
   static BYTE upper = 0;
-  const BOOL answered = platform::real_win32_calls.get_file_information(file, kind, information, size);
-  if (answered != 0 && kind == FileIdInfo) {
-    auto* id = static_cast<FILE_ID_INFO*>(information);
-    id->VolumeSerialNumber = 1;
-    std::fill(std::begin(id->FileId.Identifier), std::end(id->FileId.Identifier), BYTE{7});
-    std::end(id->FileId.Identifier)[-1] = ++upper;
-  }
-  return answered;
+  id.VolumeSerialNumber = 1;
+  std::fill(std::begin(id.FileId.Identifier), std::end(id.FileId.Identifier), BYTE{7});
+  std::end(id.FileId.Identifier)[-1] = ++upper;
 }
 
 // Files whose IDs differ only in their volume, or only in the upper half of
 // the ID, are two files: the one is read, the other written.
 TEST(SameFile, IdsThatDifferAnywhereAreTwoFiles) {
-  for (const auto describe : {one_id_on_many_volumes, ids_apart_in_their_upper_half}) {
+  for (const auto describe :
+       {altered_ids<one_id_on_many_volumes>, altered_ids<ids_apart_in_their_upper_half>}) {
     TempDir dir;
     write_bytes(dir.file("in.html"), "<a href=\"http://a/\">A</a><p>");
     platform::win32_calls.get_file_information = describe;
