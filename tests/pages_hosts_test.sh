@@ -146,9 +146,12 @@ status=0
 grep -qF "nothing-there" "$work/summary" || fail "the host that cannot run the pages is not named: $(cat "$work/summary")"
 [ -z "$(find "$site/a" -name '*.links')" ] || fail "pages were run before the hosts were checked"
 # A shared file system: the host's user runs the command here too, on a
-# folder of its own, and the host reads and writes the pages in place.
+# folder of its own, and the host reads and writes the pages in place. The
+# command runs from a copy in that folder, which the user can reach at the
+# same path on both sides wherever this checkout is.
 shared=$(mktemp -d)
 cp -r "$site" "$shared/site"
+cp "$pages_command" "$shared/httplinks-pages"
 find "$shared/site" -name '*.links' -delete
 cp "$work/user_key" "$shared/user_key"
 sed "s|$work/user_key|$shared/user_key|; s|$work/known_hosts|$shared/known_hosts|" "$work/ssh_config" >"$shared/ssh_config"
@@ -156,7 +159,7 @@ chown -R "$user" "$shared"
 runs_before=$(wc -l <"$home/runs")
 status=0
 su -s /bin/sh "$user" -c "cd '$shared' && PATH='$home/bin:$PATH' PARALLEL_SSH='ssh -F $shared/ssh_config' \
-  '$pages_command' -q -S second -s -b 10 site" 2>"$work/summary" || status=$?
+  '$shared/httplinks-pages' -q -S second -s -b 10 site" 2>"$work/summary" || status=$?
 [ "$status" -eq 0 ] || fail "shared: status $status: $(cat "$work/summary")"
 grep -qxF "httplinks-pages: 120 pages: 120 lists written, 0 failed" "$work/summary" || fail "shared: $(cat "$work/summary")"
 [ "$(find "$shared/site" -name '*.links' | wc -l)" -eq 120 ] || fail "shared: not every list was written in place"
