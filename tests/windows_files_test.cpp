@@ -300,6 +300,30 @@ TEST(SameFile, StandardOutputThatOnlyAppendsToTheInputIsRefused) {
   EXPECT_EQ(read_bytes(dir.file("in.html")), page);
 }
 
+// Standard error on the input, open for writing: the run goes on, the lines
+// it would write there are dropped, and the input keeps its bytes.
+TEST(SameFile, StandardErrorOnTheInputTakesNoLine) {
+  TempDir dir;
+  const std::string page = "<a href=\"http://a/\">A</a><p>";
+  write_bytes(dir.file("in.html"), page);
+  write_bytes(dir.file("answers"), dir.file("in.html") + " " + dir.file("missing\\out.txt") + "\n");
+  HANDLE writing = CreateFileA(dir.file("in.html").c_str(), GENERIC_WRITE, usual_sharing, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writing, INVALID_HANDLE_VALUE);
+  const platform::FileHandle in = platform::open_for_reading(dir.file("answers").c_str()).file;
+  const platform::FileHandle out = platform::open_for_writing(dir.file("stdout").c_str()).file;
+  int status = 0;
+  {
+    StandardStreams streams(in, out, platform::FileHandle{reinterpret_cast<std::intptr_t>(writing)});
+    status = run_httplinks(streams);
+  }
+  CloseHandle(writing);
+  for (platform::FileHandle file : {in, out}) platform::close_file(file);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(read_bytes(dir.file("in.html")), page);
+  EXPECT_EQ(read_bytes(dir.file("stdout")), prompts);
+}
+
 // The process's standard handles set to files of a folder for as long as
 // the object lives, so that a played console can stand for any of them.
 class StandardHandles {
