@@ -123,18 +123,21 @@ TEST(Names, ANameFromAFileOrPipeIsUtf8OrInTheCodePageOfItsSource) {
     const char* name;
     DWORD input;
     UINT console_output_page;
+    UINT ansi_page;
     std::string letter;  // an e with an acute accent, as the source writes it
   };
-  for (const Case& c : {Case{"utf8_from_a_file", FILE_TYPE_DISK, 850, "\xc3\xa9"},
-                        Case{"ansi_from_a_file", FILE_TYPE_DISK, 850, "\xe9"},
-                        Case{"utf8_from_a_pipe", FILE_TYPE_PIPE, 850, "\xc3\xa9"},
-                        Case{"console_page_from_a_pipe", FILE_TYPE_PIPE, 850, "\x82"},
-                        Case{"ansi_from_a_pipe_without_a_console", FILE_TYPE_PIPE, 0, "\xe9"}}) {
+  // The ANSI page 850 in the last row is not the system's own, so that the
+  // name is read in the page that the system says, not in the system's.
+  for (const Case& c : {Case{"utf8_from_a_file", FILE_TYPE_DISK, 850, 1252, "\xc3\xa9"},
+                        Case{"ansi_from_a_file", FILE_TYPE_DISK, 850, 1252, "\xe9"},
+                        Case{"utf8_from_a_pipe", FILE_TYPE_PIPE, 850, 1252, "\xc3\xa9"},
+                        Case{"console_page_from_a_pipe", FILE_TYPE_PIPE, 850, 1252, "\x82"},
+                        Case{"ansi_from_a_pipe_without_a_console", FILE_TYPE_PIPE, 0, 850, "\x82"}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     write_wide(wide(dir.file("")) + L"\u00e9.html", "found");
     const PlayedConsole no_console(PlayedConsole::Stream::none, CP_ACP);
-    const PlayedStandardInput input(c.input, c.console_output_page, 1252);
+    const PlayedStandardInput input(c.input, c.console_output_page, c.ansi_page);
     TextInputFile opened = open_input((dir.file("") + c.letter + ".html").c_str());
     EXPECT_TRUE(stream_state(opened) == clear);
     EXPECT_EQ(read_all(opened), "found");
@@ -277,27 +280,39 @@ TEST(SameFile, IdsThatDifferAnywhereAreTwoFiles) {
 
 // Standard output on the input through a handle that may only append is
 // still open for writing: the run is refused and the input keeps its bytes.
-TEST(SameFile, StandardOutputThatOnlyAppendsToTheInputIsRefused) {
-  TempDir dir;
-  const std::string page = "<a href=\"http://a/\">A</a><p>";
-  write_bytes(dir.file("in.html"), page);
-  write_bytes(dir.file("answers"), dir.file("in.html") + " " + dir.file("out.txt") + "\n");
-  HANDLE appending = CreateFileA(dir.file("in.html").c_str(), FILE_APPEND_DATA, usual_sharing, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(appending, INVALID_HANDLE_VALUE);
-  const platform::FileHandle in = platform::open_for_reading(dir.file("answers").c_str()).file;
-  const platform::FileHandle err = platform::open_for_writing(dir.file("stderr").c_str()).file;
-  int status = 0;
-  {
-    StandardStreams streams(in, platform::FileHandle{reinterpret_cast<std::intptr_t>(appending)}, err);
-    status = run_httplinks(streams);
+// Through a handle that may only read it writes nothing there: the list is
+// written, and only the prompts fail.
+TEST(SameFile, StandardOutputOnTheInputIsRefusedWhereItMayWrite) {
+  struct Case {
+    const char* name;
+    DWORD access;
+    bool refused;
+  };
+  for (const Case& c :
+       {Case{"append_only", FILE_APPEND_DATA, true}, Case{"read_only", GENERIC_READ, false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string page = "<a href=\"http://a/\">A</a><p>";
+    write_bytes(dir.file("in.html"), page);
+    write_bytes(dir.file("answers"), dir.file("in.html") + " " + dir.file("out.txt") + "\n");
+    HANDLE on_input = CreateFileA(dir.file("in.html").c_str(), c.access, usual_sharing, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(on_input, INVALID_HANDLE_VALUE);
+    const platform::FileHandle in = platform::open_for_reading(dir.file("answers").c_str()).file;
+    const platform::FileHandle err = platform::open_for_writing(dir.file("stderr").c_str()).file;
+    int status = 0;
+    {
+      StandardStreams streams(in, platform::FileHandle{reinterpret_cast<std::intptr_t>(on_input)}, err);
+      status = run_httplinks(streams);
+    }
+    CloseHandle(on_input);
+    for (platform::FileHandle file : {in, err}) platform::close_file(file);
+    EXPECT_EQ(status, 1);
+    const std::string refusal = error_line(dir.file("in.html"), "input file is also the standard output");
+    EXPECT_EQ(read_bytes(dir.file("stderr")) == refusal, c.refused) << read_bytes(dir.file("stderr"));
+    EXPECT_EQ(std::filesystem::exists(dir.file("out.txt")), !c.refused);
+    EXPECT_EQ(read_bytes(dir.file("in.html")), page);
   }
-  CloseHandle(appending);
-  for (platform::FileHandle file : {in, err}) platform::close_file(file);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(read_bytes(dir.file("stderr")),
-            error_line(dir.file("in.html"), "input file is also the standard output"));
-  EXPECT_EQ(read_bytes(dir.file("in.html")), page);
 }
 
 // Standard error on the input, open for writing: the run goes on, the lines
