@@ -1,6 +1,8 @@
 // The files on Windows: the sharing that lets other programs use both files
-// while the tool has them open, and names converted from the code page they
-// were typed in, long paths included.
+// while the tool has them open, names converted from the code page they
+// were typed in, long paths included, what the system says of a file and
+// which files are one; and the driver on played consoles: the cursor that
+// the echo leaves and the wait for Enter when the program is alone.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -337,6 +339,25 @@ TEST(SameFile, StandardErrorOnTheInputTakesNoLine) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(read_bytes(dir.file("in.html")), page);
   EXPECT_EQ(read_bytes(dir.file("stdout")), prompts);
+}
+
+// GetFileType gives FILE_TYPE_UNKNOWN both for a file of no known type and
+// for a call that failed.
+DWORD WINAPI no_known_type(HANDLE /*file*/) { return FILE_TYPE_UNKNOWN; }
+
+// A file of no known type is described as such, whatever error an earlier
+// call left behind; only a failed call is an error.
+TEST(Describe, AFileOfNoKnownTypeIsNoError) {
+  TempDir dir;
+  write_bytes(dir.file("file"), "");
+  const platform::FileHandle file = platform::open_for_reading(dir.file("file").c_str()).file;
+  platform::win32_calls.get_file_type = no_known_type;
+  SetLastError(ERROR_ACCESS_DENIED);
+  const platform::DescribeResult described = platform::describe_file(file);
+  platform::win32_calls = platform::real_win32_calls;
+  platform::close_file(file);
+  EXPECT_FALSE(platform::is_error(described.error)) << described.error.code;
+  EXPECT_EQ(described.info.kind, platform::FileKind::other);
 }
 
 // The process's standard handles set to files of a folder for as long as
