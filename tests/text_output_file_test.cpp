@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, Encoding,
 // than it holds, not when it is full.
 TEST(Handover, AFullBufferGoesWhenOneMoreCharacterArrives) {
   constexpr std::size_t full = TextOutputFile::handover_size;
+  static_assert(full == 512, "the list goes to the file 512 characters at a time, when the 513th arrives");
   TempDir dir;
   const std::string name = dir.file("out");
   std::string text;
