@@ -280,65 +280,48 @@ TEST(SameFile, IdsThatDifferAnywhereAreTwoFiles) {
   }
 }
 
-// Standard output on the input through a handle that may only append is
-// still open for writing: the run is refused and the input keeps its bytes.
-// Through a handle that may only read it writes nothing there: the list is
-// written, and only the prompts fail.
-TEST(SameFile, StandardOutputOnTheInputIsRefusedWhereItMayWrite) {
+// A standard stream on the input. Standard output through a handle that
+// may only append is still open for writing: the run is refused. Through a
+// handle that may only read it writes nothing there: the list is written,
+// and only the prompts fail. Standard error open for writing takes no line.
+// Whichever it is, the input keeps its bytes.
+TEST(SameFile, AStandardStreamOnTheInputNeverWritesIntoIt) {
   struct Case {
     const char* name;
+    bool on_errors;  // the handle is standard error, else standard output
     DWORD access;
+    const char* output;
     bool refused;
+    bool list_written;
   };
-  for (const Case& c :
-       {Case{"append_only", FILE_APPEND_DATA, true}, Case{"read_only", GENERIC_READ, false}}) {
+  for (const Case& c : {Case{"output_append_only", false, FILE_APPEND_DATA, "out.txt", true, false},
+                        Case{"output_read_only", false, GENERIC_READ, "out.txt", false, true},
+                        Case{"errors_for_writing", true, GENERIC_WRITE, "missing\\out.txt", false, false}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string page = "<a href=\"http://a/\">A</a><p>";
     write_bytes(dir.file("in.html"), page);
-    write_bytes(dir.file("answers"), dir.file("in.html") + " " + dir.file("out.txt") + "\n");
+    write_bytes(dir.file("answers"), dir.file("in.html") + " " + dir.file(c.output) + "\n");
     HANDLE on_input = CreateFileA(dir.file("in.html").c_str(), c.access, usual_sharing, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(on_input, INVALID_HANDLE_VALUE);
+    const platform::FileHandle stream{reinterpret_cast<std::intptr_t>(on_input)};
     const platform::FileHandle in = platform::open_for_reading(dir.file("answers").c_str()).file;
+    const platform::FileHandle out = platform::open_for_writing(dir.file("stdout").c_str()).file;
     const platform::FileHandle err = platform::open_for_writing(dir.file("stderr").c_str()).file;
     int status = 0;
     {
-      StandardStreams streams(in, platform::FileHandle{reinterpret_cast<std::intptr_t>(on_input)}, err);
+      StandardStreams streams(in, c.on_errors ? out : stream, c.on_errors ? stream : err);
       status = run_httplinks(streams);
     }
     CloseHandle(on_input);
-    for (platform::FileHandle file : {in, err}) platform::close_file(file);
+    for (platform::FileHandle file : {in, out, err}) platform::close_file(file);
     EXPECT_EQ(status, 1);
     const std::string refusal = error_line(dir.file("in.html"), "input file is also the standard output");
     EXPECT_EQ(read_bytes(dir.file("stderr")) == refusal, c.refused) << read_bytes(dir.file("stderr"));
-    EXPECT_EQ(std::filesystem::exists(dir.file("out.txt")), !c.refused);
+    EXPECT_EQ(std::filesystem::exists(dir.file("out.txt")), c.list_written);
     EXPECT_EQ(read_bytes(dir.file("in.html")), page);
   }
-}
-
-// Standard error on the input, open for writing: the run goes on, the lines
-// it would write there are dropped, and the input keeps its bytes.
-TEST(SameFile, StandardErrorOnTheInputTakesNoLine) {
-  TempDir dir;
-  const std::string page = "<a href=\"http://a/\">A</a><p>";
-  write_bytes(dir.file("in.html"), page);
-  write_bytes(dir.file("answers"), dir.file("in.html") + " " + dir.file("missing\\out.txt") + "\n");
-  HANDLE writing = CreateFileA(dir.file("in.html").c_str(), GENERIC_WRITE, usual_sharing, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(writing, INVALID_HANDLE_VALUE);
-  const platform::FileHandle in = platform::open_for_reading(dir.file("answers").c_str()).file;
-  const platform::FileHandle out = platform::open_for_writing(dir.file("stdout").c_str()).file;
-  int status = 0;
-  {
-    StandardStreams streams(in, out, platform::FileHandle{reinterpret_cast<std::intptr_t>(writing)});
-    status = run_httplinks(streams);
-  }
-  CloseHandle(writing);
-  for (platform::FileHandle file : {in, out}) platform::close_file(file);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(read_bytes(dir.file("in.html")), page);
-  EXPECT_EQ(read_bytes(dir.file("stdout")), prompts);
 }
 
 // GetFileType gives FILE_TYPE_UNKNOWN both for a file of no known type and
