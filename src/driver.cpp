@@ -53,8 +53,11 @@ struct MessageLine {
   std::size_t length = 0;
 };
 
-MessageLine message_line(const char* first, const char* second, const char* third) {
-  MessageLine line;
+// Builds the line in static storage, one line at a time, so that it takes no
+// room on the stack; it stays until the next line is built.
+const MessageLine& message_line(const char* first, const char* second, const char* third) {
+  static MessageLine line;
+  line.length = 0;
   const std::size_t room = sizeof line.text - 1;  // keeps a place for the line end
   append(line.text, room, line.length, "httplinks: ");
   append(line.text, room, line.length, first);
@@ -84,7 +87,7 @@ const char* name_too_long_text() {
 // Writes the parts as one line on standard error, and gives the failure status.
 int report(StandardStreams& streams, const char* first, const char* second = nullptr,
            const char* third = nullptr) {
-  const MessageLine line = message_line(first, second, third);
+  const MessageLine& line = message_line(first, second, third);
   write_error_line(streams, line.text, line.length);
   return failure;
 }
@@ -238,7 +241,7 @@ void keep_window_open(StandardStreams& streams, int status, const FileNames& nam
     return;
   }
   if (status == success) {
-    const MessageLine line =
+    const MessageLine& line =
         message_line(platform::full_name_in_messages(names.output_name), "links written", nullptr);
     write_output_line(streams, line.text, line.length);
   }
@@ -251,7 +254,9 @@ void keep_window_open(StandardStreams& streams, int status, const FileNames& nam
 int run_httplinks(StandardStreams& streams) {
   const StandardFiles standard{platform::describe_file(streams.output.file),
                                platform::describe_file(streams.errors.file)};
-  FileNames names;
+  // Static, as the names are the largest part of the run's own state.
+  static FileNames names;
+  names = FileNames{};
   int status = ask_and_extract(streams, standard, names);
   flush_standard_output(streams);
   if (is_error(streams.output.error)) {

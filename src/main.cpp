@@ -5,7 +5,8 @@
 
 int main() {
   platform::start_up();
-  StandardStreams streams(platform::standard_input(), platform::standard_output(),
+  // Static, as the program runs once, so that its buffers are not on the stack.
+  static StandardStreams streams(platform::standard_input(), platform::standard_output(),
                           platform::standard_error());
   return run_httplinks(streams);
 }

@@ -54,6 +54,7 @@ struct ProgramOptions {
   bool as_nobody = false;  // when started by the superuser, run as the unprivileged user
   std::optional<unsigned long> file_size_limit;   // bytes, with the signal for passing it at its default
   std::optional<unsigned long> descriptor_limit;  // the most open files the program may have
+  std::optional<unsigned long> stack_limit_kib;   // the most stack the program may use
   bool ignore_broken_pipe = false;                // SIGPIPE ignored, as some parents leave it
   bool block_broken_pipe = false;                 // SIGPIPE blocked, as some parents leave it
   // Standard output a non-blocking pipe that is full when the program starts;

@@ -88,6 +88,12 @@ std::string program_for(const std::string& folder, const ProgramOptions& options
       _exit(126);
     }
   }
+  if (options.stack_limit_kib) {
+    const rlimit limit{*options.stack_limit_kib * 1024, *options.stack_limit_kib * 1024};
+    if (setrlimit(RLIMIT_STACK, &limit) != 0) {
+      _exit(126);
+    }
+  }
   if (chdir(folder.c_str()) != 0) {
     _exit(126);
   }
