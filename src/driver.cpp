@@ -1,6 +1,7 @@
 // The program driver: asks for the two file names, opens the input and then
 // the output file, refuses a standard output or an output file that would
-// overwrite the input and an output that would overwrite standard output,
+// overwrite the input, an input pipe that a standard stream writes to, and
+// an output that would overwrite standard output,
 // runs the scan, and names on standard error whatever kept the run from doing
 // its job.
 #include "driver.h"
@@ -155,9 +156,15 @@ bool is_standard_stream(const platform::FileInfo& file, const platform::Describe
   return holds_contents(file) && !is_error(stream.error) && is_same_file(file, stream.info);
 }
 
-// True when the prompts would be written into the input.
-bool standard_output_writes_input(const TextInputFile& input, const StandardFiles& standard) {
-  return is_standard_stream(file_info(input), standard.output) && standard.output.info.open_for_writing;
+bool is_pipe(const platform::FileInfo& file) { return file.kind == platform::FileKind::fifo; }
+
+// True when the standard stream writes to the input: into what the file
+// holds, or into the pipe or FIFO that it is, whose data would then never
+// end, since the program holds that stream open to its own end.
+bool stream_writes_input(const TextInputFile& input, const platform::DescribeResult& stream) {
+  const platform::FileInfo& file = file_info(input);
+  return (holds_contents(file) || is_pipe(file)) && !is_error(stream.error) && stream.info.open_for_writing &&
+         is_same_file(file, stream.info);
 }
 
 // Why the output may not be written, or null when it may.
@@ -196,9 +203,12 @@ int extract_to_files(StandardStreams& streams, const FileNames& names, const Sta
   if (is_standard_stream(file_info(input), standard.errors)) {
     silence_errors(streams);
   }
-  if (standard_output_writes_input(input, standard)) {
+  if (stream_writes_input(input, standard.output)) {
     discard_standard_output(streams);
     return report_file(streams, names.input_name, "input file is also the standard output");
+  }
+  if (is_pipe(file_info(input)) && stream_writes_input(input, standard.errors)) {
+    return report_file(streams, names.input_name, "input file is also the standard error");
   }
   TextOutputFile output = open_output(names.output_name);
   if (stream_state(output).failed) {

@@ -142,6 +142,24 @@ TEST(Fifo, AsBothFilesIsRefused) {
   EXPECT_EQ(run.out, prompts);
 }
 
+// A FIFO that standard output writes to is refused as the input before the
+// output is opened: the program holds that writer to its end, so reading
+// the FIFO would wait for ever. No prompt goes into it.
+TEST(Fifo, ThatStandardOutputWritesIsRefusedAsTheInput) {
+  PageFolder folder;
+  ASSERT_EQ(mkfifo(folder.file("f").c_str(), 0600), 0);
+  std::string received = "not read";
+  std::thread reader([&] { received = read_bytes(folder.file("f")); });
+  const ProgramRun run =
+      run_program(folder.path(), "f out.txt\n",
+                  {.output_to = OutputTo::path, .deadline_ms = 5000, .output_path = folder.file("f")});
+  reader.join();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, error_line("f", "input file is also the standard output"));
+  EXPECT_EQ(received, "");
+  EXPECT_FALSE(folder.exists("out.txt"));
+}
+
 // A loop device over an image file, detached again when the object goes.
 class LoopDevice {
  public:
@@ -417,6 +435,36 @@ TEST(StandardStreams, ThatAreTheInputFileLeaveItUnchanged) {
     } else {
       EXPECT_FALSE(folder.exists("out.txt"));
     }
+  }
+}
+
+// The pipe that standard output or standard error writes to is refused as
+// the input before the output is opened, as the program holds its writer to
+// its end and the read would wait for ever; when both streams write it,
+// standard output is named. No prompt goes into the input.
+TEST(StandardStreams, ThatArePipesTheInputWouldReadAreRefused) {
+  struct Case {
+    const char* name;
+    const char* answers;
+    OutputTo output_to;
+    std::string err;
+    std::string out;  // with one pipe for both, what that pipe took
+  };
+  const std::string output = error_line("/dev/stdout", "input file is also the standard output");
+  for (const Case& c : {
+           Case{"standard_output", "/dev/stdout out.txt\n", OutputTo::pipe, output, ""},
+           Case{"standard_error", "/dev/stderr out.txt\n", OutputTo::pipe,
+                error_line("/dev/stderr", "input file is also the standard error"), prompts},
+           Case{"both", "/dev/stdout out.txt\n", OutputTo::error_pipe, output, output},
+       }) {
+    SCOPED_TRACE(c.name);
+    PageFolder folder;
+    const ProgramRun run =
+        run_program(folder.path(), c.answers, {.output_to = c.output_to, .deadline_ms = 5000});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_FALSE(folder.exists("out.txt"));
   }
 }
 
