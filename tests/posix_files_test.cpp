@@ -1,16 +1,21 @@
-// The files on POSIX: the permission bits of a file the streams create, and
-// the descriptors that the platform layer hands out.
+// The files on POSIX: the permission bits of a file the streams create, the
+// descriptors that the platform layer hands out, and the files that a
+// failed create leaves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <string>
 
 #include "expected.h"
+#include "fault_seam.h"
 #include "platform/platform_file.h"
+#include "system_terms.h"
 #include "test_files.h"
 #include "textio/text_output_file.h"
 
@@ -65,6 +70,49 @@ TEST(Descriptors, AnOpenFileNeverTakesAStandardStreamsPlace) {
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// With standard output closed, a create whose descriptor cannot be kept
+// leaves no file. A new name is removed again. A dangling link's open cannot
+// tell whether it made the target, so the standard streams' numbers are held
+// first: its descriptor needs no move, and where no number is free the open
+// fails before it creates anything.
+TEST(Descriptors, ACreateThatFailsLeavesNoFile) {
+  struct Case {
+    const char* name;
+    const char* answer;   // the output's name
+    const char* created;  // the file that the open creates
+    Fault fault;
+    int error;  // 0 for an open that succeeds
+  };
+  const Fault no_duplicate{Call::duplicate, 1, EMFILE, true};
+  for (const Case& c : {
+           Case{"new_name_that_cannot_move", "new.txt", "new.txt", no_duplicate, EMFILE},
+           Case{"new_name_not_described", "new.txt", "new.txt", Fault{Call::describe, 1, cannot_describe},
+                cannot_describe},
+           Case{"dangling_link_needs_no_move", "link.txt", "target.txt", no_duplicate, 0},
+           Case{"dangling_link_with_no_free_number", "link.txt", "target.txt",
+                Fault{Call::open, 1, EMFILE, false, {}, "/"}, EMFILE},
+       }) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_symlink("target.txt", dir.file("link.txt"));
+    const std::string answer = dir.file(c.answer);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(STDOUT_FILENO);
+      FaultSeam faults;
+      faults.plan(c.fault);
+      const platform::OpenResult output = platform::open_for_writing(answer.c_str());
+      const bool kept_clear = c.error != 0 || output.file.value > STDERR_FILENO;
+      _exit(output.error.code == c.error && kept_clear ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(std::filesystem::exists(dir.file(c.created)), c.error == 0);
+  }
 }
 
 }  // namespace

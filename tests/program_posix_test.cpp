@@ -327,7 +327,8 @@ TEST(StandardOutput, AFailedStandardOutputIsReportedLastWithTheListComplete) {
 // With standard output closed and no descriptor to spare above the standard
 // streams, a file that cannot be kept off descriptor 1 is not opened: the
 // input with room for no descriptor, the output with room for the input's
-// alone. An output so refused is neither created nor changed.
+// alone. An output so refused is neither created nor changed, and a dangling
+// link's target is not created.
 TEST(StandardOutput, ClosedWithNoDescriptorToSpareNamesTheLimit) {
 #ifdef UNDER_ADDRESS_SANITIZER
   GTEST_SKIP() << "the sanitizer runtime cannot start with three or four descriptors";
@@ -335,23 +336,28 @@ TEST(StandardOutput, ClosedWithNoDescriptorToSpareNamesTheLimit) {
   struct Case {
     const char* name;
     unsigned long limit;
-    const char* refused;
-    const char* old_output;  // what out.txt holds before the run, or null for no file
+    const char* output;      // the second answer
+    const char* refused;     // the name in the error line
+    const char* file;        // the file that the output would be
+    const char* old_output;  // what that file holds before the run, or null for no file
   };
-  for (const Case& c : {Case{"input", 3, "in.html", nullptr}, Case{"new_output", 4, "out.txt", nullptr},
-                        Case{"old_output", 4, "out.txt", "old links"}}) {
+  for (const Case& c : {Case{"input", 3, "out.txt", "in.html", "out.txt", nullptr},
+                        Case{"new_output", 4, "out.txt", "out.txt", "out.txt", nullptr},
+                        Case{"old_output", 4, "out.txt", "out.txt", "out.txt", "old links"},
+                        Case{"dangling_link", 4, "link.txt", "link.txt", "target.txt", nullptr}}) {
     SCOPED_TRACE(c.name);
     PageFolder folder;
-    if (c.old_output != nullptr) write_bytes(folder.file("out.txt"), c.old_output);
-    const ProgramRun run = run_program(folder.path(), "in.html out.txt\n",
+    dangling_link(folder);
+    if (c.old_output != nullptr) write_bytes(folder.file(c.file), c.old_output);
+    const ProgramRun run = run_program(folder.path(), std::string("in.html ") + c.output + "\n",
                                        {.output_to = OutputTo::closed, .descriptor_limit = c.limit});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, error_line(c.refused, "Too many open files") +
                            error_line("standard output", "write error", "Bad file descriptor"));
     if (c.old_output != nullptr) {
-      EXPECT_EQ(read_bytes(folder.file("out.txt")), c.old_output);
+      EXPECT_EQ(read_bytes(folder.file(c.file)), c.old_output);
     } else {
-      EXPECT_FALSE(folder.exists("out.txt"));
+      EXPECT_FALSE(folder.exists(c.file));
     }
   }
 }

@@ -93,7 +93,8 @@ OpenResult open_for_reading(const char* name);
 
 // Opens a file for writing only without changing it, creating it empty (read
 // and write for its owner) when no file has the name; takes no lock. An open
-// that fails has created no file.
+// that fails has created no file, except the target of a dangling symbolic
+// link on a file system that then fails to describe the file it made.
 OpenResult open_for_writing(const char* name);
 
 // Describes an open file, such as a standard stream.

@@ -138,13 +138,58 @@ OpenResult kept_open(int fd) {
 
 OpenResult open_with(const char* name, int flags) { return kept_open(open_descriptor(name, flags)); }
 
+// The numbers of the closed standard streams, each held by a placeholder,
+// so that the next open takes a number above them.
+struct HeldNumbers {
+  int placeholders[first_free_descriptor];
+  int count = 0;
+};
+
+void release(const HeldNumbers& held) {
+  for (int i = 0; i < held.count; ++i) {
+    posix_calls.close(held.placeholders[i]);
+  }
+}
+
+// Holds every free number below the first free descriptor, and makes sure
+// that one above them is free, or gives the error that says none is.
+FileError hold_standard_numbers(HeldNumbers& held) {
+  for (;;) {
+    // The root folder opened as a path alone, which needs no permission.
+    const int fd = retry_interrupted([] { return posix_calls.open("/", O_PATH | O_CLOEXEC, 0); });
+    if (fd < 0) {
+      const FileError error = last_error();
+      release(held);
+      return error;
+    }
+    if (fd >= first_free_descriptor) {
+      posix_calls.close(fd);
+      return FileError{};
+    }
+    held.placeholders[held.count++] = fd;
+  }
+}
+
+// Opens a symbolic link with no file behind it, creating its target. That
+// open cannot tell whether it made the file, so nothing may fail after it:
+// with the standard streams' numbers held, its descriptor needs no move.
+OpenResult open_through_dangling_link(const char* name) {
+  HeldNumbers held;
+  if (const FileError error = hold_standard_numbers(held); is_error(error)) {
+    return OpenResult{no_file, FileInfo{}, error};
+  }
+  const int fd = open_descriptor(name, O_WRONLY | O_CREAT);
+  release(held);
+  return kept_open(fd);
+}
+
 // Creates the file that no name had, and removes it again when it cannot be
 // kept open, so that a failed open leaves no file behind. A name that came
 // meanwhile, or a symbolic link with no file behind it, is opened as it is.
 OpenResult open_created(const char* name) {
   const int fd = open_descriptor(name, O_WRONLY | O_CREAT | O_EXCL);
   if (fd < 0 && errno == EEXIST) {
-    return open_with(name, O_WRONLY | O_CREAT);
+    return open_through_dangling_link(name);
   }
   const OpenResult created = kept_open(fd);
   if (fd >= 0 && is_error(created.error)) {
