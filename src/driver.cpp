@@ -50,7 +50,7 @@ void append(char* line, std::size_t capacity, std::size_t& length, const char* t
 // A line of the program's own: "httplinks: " and the parts, joined by ": ",
 // and a line end.
 struct MessageLine {
-  char text[1024];
+  char text[1024]{};
   std::size_t length = 0;
 };
 

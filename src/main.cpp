@@ -3,10 +3,15 @@
 #include "platform/platform_file.h"
 #include "standard_streams/standard_streams.h"
 
+namespace {
+
+// Static, as the program runs once, so that the streams' buffers are not on
+// the stack; making them only asks the system what the streams are.
+StandardStreams streams(platform::standard_input(), platform::standard_output(), platform::standard_error());
+
+}  // namespace
+
 int main() {
   platform::start_up();
-  // Static, as the program runs once, so that its buffers are not on the stack.
-  static StandardStreams streams(platform::standard_input(), platform::standard_output(),
-                          platform::standard_error());
   return run_httplinks(streams);
 }
