@@ -281,6 +281,87 @@ TEST(Terminal, AFullNonBlockingTerminalAsStandardErrorIsWaitedOut) {
   EXPECT_EQ(screen.substr(filler), error_line("missing.html", "No such file or directory"));
 }
 
+// A pseudo-terminal opened for the test: the program takes the terminal by
+// its name, the test reads and types at the other side.
+struct Pty {
+  Pty() {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) name = ttyname(slave);
+  }
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  ~Pty() {
+    close(master);
+    close(slave);
+  }
+  int master = -1;
+  int slave = -1;
+  std::string name;
+};
+
+// Each terminal has a cursor of its own, and the standard streams that are
+// one terminal, by whatever opens of it, share one: an error line starts a
+// line of its own where a prompt left that terminal's cursor inside one,
+// however the answers moved the cursor of another. The prompts are on
+// terminal A; the answers come from a pipe or are typed at B.
+TEST(Terminal, EachTerminalHasACursorOfItsOwn) {
+  enum Where { pipe, a, b, c };
+  struct Case {
+    const char* name;
+    Where answers;
+    std::string second_answer;  // typed after the second prompt
+    Where errors;               // A opened again, B or C
+    std::string screens[3];     // of A, B and C
+  };
+  std::string line = error_line("missing.html", "No such file or directory");
+  line.back() = '\r';
+  line += '\n';
+  const std::string prompts = "input html file:output file:";
+  for (const Case& c : {
+           Case{"answers_typed_at_another_terminal",
+                b,
+                "out.txt\n",
+                a,
+                {prompts + "\r\n" + line, "missing.html\r\nout.txt\r\n", ""}},
+           Case{"errors_on_another_terminal", pipe, "", b, {prompts, line, ""}},
+           Case{"errors_on_the_same_terminal_opened_again", pipe, "", a, {prompts + "\r\n" + line, "", ""}},
+           Case{"errors_where_the_answers_are_typed",
+                b,
+                "out.txt\x04\x04",
+                b,
+                {prompts, "missing.html\r\nout.txt\r\n" + line, ""}},
+           Case{"errors_on_a_third_terminal",
+                b,
+                "out.txt\x04\x04",
+                c,
+                {prompts, "missing.html\r\nout.txt", line}},
+       }) {
+    SCOPED_TRACE(c.name);
+    TerminalFolder folder;
+    const Pty terminals[3];
+    for (const Pty& terminal : terminals) ASSERT_FALSE(terminal.name.empty());
+    ProgramOptions options{.output_to = OutputTo::path, .output_path = terminals[0].name};
+    options.error_path = terminals[c.errors - a].name;
+    if (c.answers == b) {
+      options.input_from = InputFrom::path;
+      options.input_path = terminals[1].name;
+    }
+    RunningProgram program(folder.dir.path(), "missing.html out.txt\n", options);
+    std::string screens[3];
+    screens[0] = read_until_seen(terminals[0].master, "input html file:", patience);
+    if (c.answers == b) {
+      ASSERT_EQ(write(terminals[1].master, "missing.html\n", 13), 13);
+      screens[0] += read_until_seen(terminals[0].master, "output file:", patience);
+      const std::string& keys = c.second_answer;
+      ASSERT_EQ(write(terminals[1].master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    EXPECT_EQ(program.finish().status, 1);
+    for (int t = 0; t < 3; ++t) {
+      screens[t] += read_until_seen(terminals[t].master, "", pause);
+      EXPECT_EQ(screens[t], c.screens[t]) << "terminal " << static_cast<char>('A' + t);
+    }
+  }
+}
+
 TEST(Terminal, AnErrorLineInAFileIsWrittenAsItIs) {
   TerminalFolder folder;
   TerminalSession session(folder.dir.path(), folder.dir.file("errors"));

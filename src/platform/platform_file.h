@@ -131,6 +131,10 @@ FileHandle standard_error();
 // True when the file is an interactive console, such as a terminal.
 bool is_console(FileHandle file);
 
+// True when two consoles are one, such as one terminal by whatever names it
+// was opened; where the system cannot tell them apart, they are taken for one.
+bool is_same_console(FileHandle a, FileHandle b);
+
 // What a console shows of the bytes typed at it: all of them, only the line
 // ends, or nothing.
 enum class Echo { everything, line_ends, nothing };

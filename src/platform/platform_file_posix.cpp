@@ -299,6 +299,14 @@ FileHandle standard_error() { return handle(STDERR_FILENO); }
 
 bool is_console(FileHandle file) { return posix_calls.isatty(descriptor(file)) == 1; }
 
+// One terminal is one device, whichever of its names opened it.
+bool is_same_console(FileHandle a, FileHandle b) {
+  const DescribeResult first = describe_file(a);
+  const DescribeResult second = describe_file(b);
+  return is_error(first.error) || is_error(second.error) ||
+         first.info.device_number == second.info.device_number;
+}
+
 // Without ICANON a terminal does not echo a line end that ECHONL would echo.
 Echo console_echo(FileHandle console) {
   termios settings{};

@@ -451,6 +451,9 @@ bool is_console(FileHandle file) {
   return win32_calls.get_console_mode(native(file), &mode) != 0;
 }
 
+// A process has one console, whatever handles it holds on it.
+bool is_same_console(FileHandle /*a*/, FileHandle /*b*/) { return true; }
+
 // A prompt's console holds the prompt too, one started for the program alone
 // just the program; without a console the call fails.
 bool is_alone_on_console() {

@@ -1,6 +1,6 @@
 // Standard input read in transfers of its own, so that an end of input on a
 // console ends only the read in progress; standard output in a 4096-byte
-// buffer; and the cursor position that the three of them leave on a console.
+// buffer; and the cursor position that they leave on each console.
 #include "standard_streams/standard_streams.h"
 
 #include <algorithm>
@@ -17,21 +17,21 @@ bool is_white_space(int c) {
 }
 
 // Where the cursor stands after a console took `bytes`.
-void move_cursor(StandardStreams& streams, const char* bytes, std::size_t count) {
+void move_cursor(Cursor& cursor, const char* bytes, std::size_t count) {
   if (count > 0) {
-    streams.mid_line = bytes[count - 1] != '\n';
+    cursor.mid_line = bytes[count - 1] != '\n';
   }
 }
 
 // Where the cursor stands after a console took typed bytes, as it shows them now.
-void echo_typed(StandardStreams& streams, const char* bytes, std::size_t count) {
-  switch (platform::console_echo(streams.input.file)) {
+void echo_typed(StandardInput& input, const char* bytes, std::size_t count) {
+  switch (platform::console_echo(input.file)) {
     case platform::Echo::everything:
-      move_cursor(streams, bytes, count);
+      move_cursor(*input.cursor, bytes, count);
       break;
     case platform::Echo::line_ends:
       if (std::memchr(bytes, '\n', count) != nullptr) {
-        streams.mid_line = false;
+        input.cursor->mid_line = false;
       }
       break;
     case platform::Echo::nothing:
@@ -54,7 +54,7 @@ bool fill(StandardStreams& streams) {
     return false;
   }
   if (input.is_console) {
-    echo_typed(streams, input.buffer, got.count);
+    echo_typed(input, input.buffer, got.count);
   }
   const std::size_t count = bytes_before_mark(input.buffer, got.count);
   if (!input.is_console && (count < got.count || count == 0)) {
@@ -100,9 +100,30 @@ StandardOutput::StandardOutput(platform::FileHandle file)
 StandardError::StandardError(platform::FileHandle file)
     : file(file), is_console(platform::is_console(file)) {}
 
+namespace {
+
+bool on_one_console(platform::FileHandle a, bool a_is_console, platform::FileHandle b, bool b_is_console) {
+  return a_is_console && b_is_console && platform::is_same_console(a, b);
+}
+
+}  // namespace
+
 StandardStreams::StandardStreams(platform::FileHandle input, platform::FileHandle output,
                                  platform::FileHandle errors)
-    : input(input), output(output), errors(errors) {}
+    : input(input), output(output), errors(errors) {
+  StandardInput& in = this->input;
+  StandardOutput& out = this->output;
+  StandardError& err = this->errors;
+  in.cursor = &cursors[0];
+  out.cursor = on_one_console(in.file, in.is_console, out.file, out.is_console) ? in.cursor : &cursors[1];
+  if (on_one_console(in.file, in.is_console, err.file, err.is_console)) {
+    err.cursor = in.cursor;
+  } else if (on_one_console(out.file, out.is_console, err.file, err.is_console)) {
+    err.cursor = out.cursor;
+  } else {
+    err.cursor = &cursors[2];
+  }
+}
 
 WordRead read_word(StandardStreams& streams, char* word, std::size_t capacity) {
   int c = peek(streams);
@@ -157,7 +178,7 @@ void flush_standard_output(StandardStreams& streams) {
     output.error = put.error;
   }
   if (output.is_console) {
-    move_cursor(streams, output.buffer, put.count);
+    move_cursor(*output.cursor, output.buffer, put.count);
   }
   output.count = 0;
 }
@@ -170,23 +191,23 @@ namespace {
 
 // Writes a line to a standard stream: bytes to a file or a pipe; text to a
 // console, on a line of its own.
-void write_line(StandardStreams& streams, platform::FileHandle file, bool is_console, const char* line,
+void write_line(platform::FileHandle file, bool is_console, Cursor& cursor, const char* line,
                 std::size_t length) {
   if (!is_console) {
     platform::write_file(file, line, length);
     return;
   }
-  if (streams.mid_line) {
-    move_cursor(streams, "\n", platform::write_console_text(file, "\n", 1).count);
+  if (cursor.mid_line) {
+    move_cursor(cursor, "\n", platform::write_console_text(file, "\n", 1).count);
   }
-  move_cursor(streams, line, platform::write_console_text(file, line, length).count);
+  move_cursor(cursor, line, platform::write_console_text(file, line, length).count);
 }
 
 }  // namespace
 
 void write_output_line(StandardStreams& streams, const char* line, std::size_t length) {
   flush_standard_output(streams);
-  write_line(streams, streams.output.file, streams.output.is_console, line, length);
+  write_line(streams.output.file, streams.output.is_console, *streams.output.cursor, line, length);
 }
 
 void wait_for_next_line(StandardStreams& streams) {
@@ -199,6 +220,6 @@ void wait_for_next_line(StandardStreams& streams) {
 
 void write_error_line(StandardStreams& streams, const char* line, std::size_t length) {
   if (!streams.errors.silenced) {
-    write_line(streams, streams.errors.file, streams.errors.is_console, line, length);
+    write_line(streams.errors.file, streams.errors.is_console, *streams.errors.cursor, line, length);
   }
 }

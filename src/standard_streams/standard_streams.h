@@ -1,13 +1,20 @@
 // The three standard streams, the dialogue's side of the program: words read
 // from standard input, text for standard output (shown at once on a console,
 // held until the end elsewhere), error lines for standard error, and where
-// the cursor of a console that shows them stands. "Console" means the
+// the cursor of each console that shows them stands. "Console" means the
 // interactive device alone, such as a terminal.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/platform_file.h"
+
+// Where a console's cursor stands: inside a line or at the start of one.
+// Only bytes that the console took move it: a prompt leaves it inside the
+// line, an answer typed with its line end at the start of one.
+struct Cursor {
+  bool mid_line = false;
+};
 
 struct StandardInput {
   explicit StandardInput(platform::FileHandle file);
@@ -16,6 +23,7 @@ struct StandardInput {
 
   platform::FileHandle file;
   bool is_console;
+  Cursor* cursor = nullptr;     // the cursor of the console it is
   bool ended = false;           // a file or pipe that has ended stays ended
   bool mark_ends_read = false;  // a console's transfer was cut at 0x1A: its end ends the read
   platform::FileError error;    // why a read failed; the input has ended then
@@ -31,6 +39,7 @@ struct StandardOutput {
 
   platform::FileHandle file;
   bool is_console;
+  Cursor* cursor = nullptr;   // the cursor of the console it is
   platform::FileError error;  // the first write that failed
   char buffer[buffer_size];
   std::size_t count = 0;
@@ -41,20 +50,21 @@ struct StandardError {
 
   platform::FileHandle file;
   bool is_console;
+  Cursor* cursor = nullptr;  // the cursor of the console it is
   bool silenced = false;  // standard error is a file that no line may change
 };
 
-// The three standard streams, and whether the cursor of the screen that
-// shows them stands inside a line.
+// The three standard streams, and the cursors of the consoles among them:
+// streams on one console, such as one terminal, share its cursor.
 struct StandardStreams {
   StandardStreams(platform::FileHandle input, platform::FileHandle output, platform::FileHandle errors);
+  StandardStreams(const StandardStreams&) = delete;
+  StandardStreams& operator=(const StandardStreams&) = delete;
 
   StandardInput input;
   StandardOutput output;
   StandardError errors;
-  // Only bytes that a console took move the cursor: a prompt leaves it
-  // inside the line, an answer typed with its line end at the start of one.
-  bool mid_line = false;
+  Cursor cursors[3];
 };
 
 // How a read of one word ended: with a word, with the end of standard input
