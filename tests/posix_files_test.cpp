@@ -3,6 +3,7 @@
 // failed create leaves.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,7 +84,8 @@ TEST(Descriptors, ACreateThatFailsLeavesNoFile) {
     const char* answer;   // the output's name
     const char* created;  // the file that the open creates
     Fault fault;
-    int error;  // 0 for an open that succeeds
+    int error;                         // 0 for an open that succeeds
+    unsigned long descriptor_limit{};  // 0 for the limit that the tests have
   };
   const Fault no_duplicate{Call::duplicate, 1, EMFILE, true};
   for (const Case& c : {
@@ -93,6 +95,7 @@ TEST(Descriptors, ACreateThatFailsLeavesNoFile) {
            Case{"dangling_link_needs_no_move", "link.txt", "target.txt", no_duplicate, 0},
            Case{"dangling_link_with_no_free_number", "link.txt", "target.txt",
                 Fault{Call::open, 1, EMFILE, false, {}, "/"}, EMFILE},
+           Case{"dangling_link_with_one_number_to_spare", "link.txt", "target.txt", no_duplicate, 0, 4},
        }) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -102,11 +105,15 @@ TEST(Descriptors, ACreateThatFailsLeavesNoFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       close(STDOUT_FILENO);
+      close_range(STDERR_FILENO + 1, ~0U, 0);
+      const rlimit limit{c.descriptor_limit, c.descriptor_limit};
+      if (c.descriptor_limit != 0 && setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
       FaultSeam faults;
       faults.plan(c.fault);
       const platform::OpenResult output = platform::open_for_writing(answer.c_str());
       const bool kept_clear = c.error != 0 || output.file.value > STDERR_FILENO;
-      _exit(output.error.code == c.error && kept_clear ? 0 : 1);
+      const bool number_free_again = fcntl(STDOUT_FILENO, F_GETFD) < 0;
+      _exit(output.error.code == c.error && kept_clear && number_free_again ? 0 : 1);
     }
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
