@@ -1,8 +1,9 @@
 // The files on POSIX: the permission bits of a file the streams create, the
-// descriptors that the platform layer hands out, and the files that a
-// failed create leaves.
+// descriptors that the platform layer hands out, the files that a failed
+// create leaves, and which terminals are one console.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -77,7 +78,8 @@ TEST(Descriptors, AnOpenFileNeverTakesAStandardStreamsPlace) {
 // leaves no file. A new name is removed again. A dangling link's open cannot
 // tell whether it made the target, so the standard streams' numbers are held
 // first: its descriptor needs no move, and where no number is free the open
-// fails before it creates anything.
+// fails before it creates anything. Either way the closed streams' numbers
+// are free again afterwards and the open ones stay open.
 TEST(Descriptors, ACreateThatFailsLeavesNoFile) {
   struct Case {
     const char* name;
@@ -86,6 +88,7 @@ TEST(Descriptors, ACreateThatFailsLeavesNoFile) {
     Fault fault;
     int error;                         // 0 for an open that succeeds
     unsigned long descriptor_limit{};  // 0 for the limit that the tests have
+    bool input_closed = false;         // standard input closed too
   };
   const Fault no_duplicate{Call::duplicate, 1, EMFILE, true};
   for (const Case& c : {
@@ -94,8 +97,9 @@ TEST(Descriptors, ACreateThatFailsLeavesNoFile) {
                 cannot_describe},
            Case{"dangling_link_needs_no_move", "link.txt", "target.txt", no_duplicate, 0},
            Case{"dangling_link_with_no_free_number", "link.txt", "target.txt",
-                Fault{Call::open, 1, EMFILE, false, {}, "/"}, EMFILE},
+                Fault{Call::open, 2, EMFILE, false, {}, "/"}, EMFILE},
            Case{"dangling_link_with_one_number_to_spare", "link.txt", "target.txt", no_duplicate, 0, 4},
+           Case{"dangling_link_with_two_streams_closed", "link.txt", "target.txt", no_duplicate, 0, 5, true},
        }) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -105,6 +109,7 @@ TEST(Descriptors, ACreateThatFailsLeavesNoFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       close(STDOUT_FILENO);
+      if (c.input_closed) close(STDIN_FILENO);
       close_range(STDERR_FILENO + 1, ~0U, 0);
       const rlimit limit{c.descriptor_limit, c.descriptor_limit};
       if (c.descriptor_limit != 0 && setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
@@ -112,14 +117,35 @@ TEST(Descriptors, ACreateThatFailsLeavesNoFile) {
       faults.plan(c.fault);
       const platform::OpenResult output = platform::open_for_writing(answer.c_str());
       const bool kept_clear = c.error != 0 || output.file.value > STDERR_FILENO;
-      const bool number_free_again = fcntl(STDOUT_FILENO, F_GETFD) < 0;
-      _exit(output.error.code == c.error && kept_clear && number_free_again ? 0 : 1);
+      const auto is_open = [](int fd) { return fcntl(fd, F_GETFD) >= 0; };
+      const bool streams_as_they_were =
+          is_open(STDIN_FILENO) != c.input_closed && !is_open(STDOUT_FILENO) && is_open(STDERR_FILENO);
+      _exit(output.error.code == c.error && kept_clear && streams_as_they_were ? 0 : 1);
     }
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(std::filesystem::exists(dir.file(c.created)), c.error == 0);
   }
+}
+
+// Two terminals are two consoles, and one terminal opened twice is one;
+// terminals that cannot be described are taken for one.
+TEST(Consoles, AreOneWhenTheyAreOneTerminal) {
+  int masters[2];
+  int terminals[2];
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(openpty(&masters[i], &terminals[i], nullptr, nullptr, nullptr), 0);
+  const int again = open(ttyname(terminals[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(again, 0);
+  const auto same = [](int a, int b) { return platform::is_same_console({a}, {b}); };
+  EXPECT_TRUE(same(terminals[0], again));
+  EXPECT_FALSE(same(terminals[0], terminals[1]));
+  {
+    FaultSeam faults;
+    faults.plan(Fault{Call::describe, 2, cannot_describe});
+    EXPECT_TRUE(same(terminals[0], terminals[1]));
+  }
+  for (int fd : {again, masters[0], masters[1], terminals[0], terminals[1]}) close(fd);
 }
 
 }  // namespace

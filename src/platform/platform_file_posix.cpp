@@ -141,7 +141,7 @@ OpenResult open_with(const char* name, int flags) { return kept_open(open_descri
 // The numbers of the closed standard streams, each held by a placeholder,
 // so that the next open takes a number above them.
 struct HeldNumbers {
-  int placeholders[first_free_descriptor];
+  int placeholders[first_free_descriptor]{};
   int count = 0;
 };
 
