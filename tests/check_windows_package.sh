@@ -5,8 +5,9 @@
 # program on a small page through a pipe, uninstalls it and checks that
 # nothing it installed is left; then checks what installs and uninstalls do
 # to the user's and the system's PATH, and what the PATH helper HELPER that
-# the installer holds does on its own.
-# Usage: check_windows_package.sh VERSION ZIP INSTALLER SCRIPT HELPER
+# the installer holds does on its own; then runs the installer's scenarios
+# (windows_installer_test.py), starting shortcuts' command lines with STARTER.
+# Usage: check_windows_package.sh VERSION ZIP INSTALLER SCRIPT HELPER STARTER
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,8 +16,8 @@ fail() {
   exit 1
 }
 
-[ $# -eq 5 ] || fail "usage: check_windows_package.sh VERSION ZIP INSTALLER SCRIPT HELPER"
-version=$1 zip=$2 installer=$3 script=$4 helper=$5
+[ $# -eq 6 ] || fail "usage: check_windows_package.sh VERSION ZIP INSTALLER SCRIPT HELPER STARTER"
+version=$1 zip=$2 installer=$3 script=$4 helper=$5 starter=$6
 [ -f "$zip" ] && [ -f "$installer" ] || fail "the packages were not made"
 grep -qx "BrandingText 'httplinks $version'" "$script" ||
   fail "the installer's pages do not name the program and its version"
@@ -56,7 +57,7 @@ wineboot -i >/dev/null 2>&1
 "$wine" "$installer" /S '/D=C:\httplinks'
 "$server" -w
 installed="$WINEPREFIX/drive_c/httplinks"
-for file in bin/httplinks.exe README.txt LICENSE.txt Uninstall.exe; do
+for file in bin/httplinks.exe README.txt LICENSE.txt Uninstall.exe prompt.cmd; do
   [ -f "$installed/$file" ] || fail "the installer did not install $file"
 done
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/httplinks"
@@ -66,7 +67,7 @@ done
 python3 - "$menu/httplinks prompt.lnk" <<'PYTHON' || fail "the prompt's shortcut does not start in Documents with bin on PATH"
 import sys
 link = open(sys.argv[1], "rb").read()
-for text in ("%USERPROFILE%\\Documents", "/k set PATH=C:\\httplinks\\bin;%PATH%"):
+for text in ("%USERPROFILE%\\Documents", '/k ""C:\\httplinks\\prompt.cmd""'):
     assert text.encode("utf-16-le") in link, text
 PYTHON
 "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\httplinks' /v DisplayIcon |
@@ -104,4 +105,5 @@ for key in "$app_paths" 'HKLM\Software\The httplinks developers' \
 done
 "$server" -k >/dev/null 2>&1 || true
 python3 windows_path_test.py "$installer" "$helper" || fail "the installer's PATH handling"
-echo "Windows packages $zip and $installer: contents, silent install, installed run, second install, uninstall and PATH checked"
+python3 windows_installer_test.py "$installer" "$starter" || fail "the installer's scenarios"
+echo "Windows packages $zip and $installer: contents, silent install, installed run, second install, uninstall, PATH and scenarios checked"

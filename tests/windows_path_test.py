@@ -2,8 +2,9 @@
 """The Windows installer's PATH handling under wine, for the user's and the
 system's PATH: each value survives an install with /PATH=user or
 /PATH=system and the uninstall after it byte for byte, with its registry
-type; the install adds the folder once, after a ';', or alone where there was
-no value; a folder already there is left, and so is a value that would grow
+type; the install adds the folder once, after a ';' unless the value ends in
+one, or alone where there was no value; a folder already there, also written
+with a final '\\' or with a %VARIABLE%, is left, and so is a value that would grow
 past 32,767 characters, with exit status 3, while one that reaches exactly
 32,767 is taken; an empty value stays empty; a value that the install
 created is deleted again. The installer's PATH helper, run on its own,
@@ -82,6 +83,11 @@ def get_value(folder, scope):
     return "REG_SZ", re.sub(r'\\(.)', r'\1', data[1:-1])
 
 
+def names_folder(entry):
+    """Whether a PATH entry names the folder, as the system reads it."""
+    return entry.replace("%SystemDrive%", "C:").rstrip("\\").lower() == FOLDER.lower()
+
+
 def helper_failures(root, helper):
     """What the PATH helper, run on its own on the user's PATH, did wrong."""
     failures = []
@@ -116,6 +122,8 @@ def main():
             ("no value", None),
             ("trailing ;", ("REG_EXPAND_SZ", "C:\\a;C:\\b;")),
             ("folder there already", ("REG_EXPAND_SZ", "C:\\a;" + FOLDER.upper() + ";C:\\b")),
+            ("folder there with a final \\", ("REG_EXPAND_SZ", "C:\\a;" + FOLDER + "\\;C:\\b")),
+            ("folder there by a variable", ("REG_EXPAND_SZ", "C:\\a;%SystemDrive%" + FOLDER[2:])),
             ("1,001 characters", ("REG_EXPAND_SZ", path_of(1001))),
             ("1,209 characters, REG_SZ", ("REG_SZ", path_of(1209))),
             ("8,000 characters", ("REG_EXPAND_SZ", path_of(8000))),
@@ -138,12 +146,13 @@ def main():
                 text = value[1] if value else ""
                 if value is None:
                     expected, expected_status = ("REG_EXPAND_SZ", FOLDER), 0
-                elif FOLDER.lower() in text.lower().split(";"):
+                elif any(names_folder(entry) for entry in text.split(";")):
                     expected, expected_status = value, 0
                 elif len(text) + 1 + len(FOLDER) > 32767:
                     expected, expected_status = value, 3
                 else:
-                    expected, expected_status = (value[0], text + ";" + FOLDER if text else FOLDER), 0
+                    separator = ";" if text and not text.endswith(";") else ""
+                    expected, expected_status = (value[0], text + separator + FOLDER), 0
                 if status != expected_status:
                     failures.append("%s: the install ended with status %d, not %d" % (label, status, expected_status))
                 if installed != expected:

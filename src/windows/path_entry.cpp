@@ -3,12 +3,17 @@
 // the value and its type as they are, whatever its length.
 //
 //   httplinks-path add user|system FOLDER
-//   httplinks-path remove user|system FOLDER [created]
+//   httplinks-path remove user|system FOLDER [created] [joined]
 //
-// Exit status: 0 the value was changed, 4 it was created (add; there was no
-// value), 2 nothing to do (the folder is on PATH already, or not on it),
-// 3 the value would grow past what PATH may hold (nothing changed), 1 any
-// other failure.
+// An entry names the folder on add also with a final `\` or with
+// %VARIABLES% that expand to it; remove takes out the entry as add wrote it,
+// with the `;` before it unless the add was `joined`, and deletes a value
+// left empty that the add `created`.
+//
+// Exit status: 0 the value was changed, 5 it was changed with no `;` added
+// (add; the value ended in one), 4 it was created (add; there was no value),
+// 2 nothing to do (the folder is on PATH already, or not on it), 3 the value
+// would grow past what PATH may hold (nothing changed), 1 any other failure.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -16,6 +21,7 @@
 #include <cwchar>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "windows/path_entries.h"
 
@@ -26,6 +32,7 @@ constexpr int failure = 1;
 constexpr int nothing_to_do = 2;
 constexpr int too_long = 3;
 constexpr int created = 4;
+constexpr int joined = 5;
 
 const wchar_t* const value_name = L"Path";
 
@@ -83,12 +90,25 @@ void announce_change() {
                       SMTO_ABORTIFHUNG, 5000, nullptr);
 }
 
+// An entry with its %VARIABLES% replaced, as the system reads PATH; an entry
+// that cannot be expanded stays as it is.
+std::wstring expanded(std::wstring_view entry) {
+  const std::wstring text(entry);
+  std::wstring result(longest_path_value + 1, L'\0');
+  const DWORD length = ExpandEnvironmentStringsW(text.c_str(), result.data(), static_cast<DWORD>(result.size()));
+  if (length == 0 || length > result.size()) {
+    return text;
+  }
+  result.resize(length - 1);
+  return result;
+}
+
 int add(HKEY key, const std::wstring& folder) {
   const std::optional<PathValue> value = read_value(key);
   if (!value) {
     return failure;
   }
-  if (has_entry(value->text, folder)) {
+  if (has_entry(value->text, folder, expanded)) {
     return nothing_to_do;
   }
   const std::wstring added = with_entry(value->text, folder);
@@ -99,15 +119,18 @@ int add(HKEY key, const std::wstring& folder) {
   if (!write_value(key, had_value ? value->type : REG_EXPAND_SZ, added)) {
     return failure;
   }
-  return had_value ? changed : created;
+  if (!had_value) {
+    return created;
+  }
+  return adds_separator(value->text) ? changed : joined;
 }
 
-int remove(HKEY key, const std::wstring& folder, bool value_was_created) {
+int remove(HKEY key, const std::wstring& folder, bool value_was_created, bool separator_added) {
   const std::optional<PathValue> value = read_value(key);
   if (!value) {
     return failure;
   }
-  const std::optional<std::wstring> taken = without_entry(value->text, folder);
+  const std::optional<std::wstring> taken = without_entry(value->text, folder, separator_added);
   if (!taken) {
     return nothing_to_do;
   }
@@ -115,6 +138,16 @@ int remove(HKEY key, const std::wstring& folder, bool value_was_created) {
     return RegDeleteValueW(key, value_name) == ERROR_SUCCESS ? changed : failure;
   }
   return write_value(key, value->type, *taken) ? changed : failure;
+}
+
+// Whether one of the words after the folder is `word`.
+bool has_word(int count, wchar_t** words, const wchar_t* word) {
+  for (int i = 4; i < count; ++i) {
+    if (std::wcscmp(words[i], word) == 0) {
+      return true;
+    }
+  }
+  return false;
 }
 
 int run(int count, wchar_t** words) {
@@ -130,10 +163,10 @@ int run(int count, wchar_t** words) {
   if (std::wcscmp(words[1], L"add") == 0) {
     status = add(key, folder);
   } else if (std::wcscmp(words[1], L"remove") == 0) {
-    status = remove(key, folder, count > 4 && std::wcscmp(words[4], L"created") == 0);
+    status = remove(key, folder, has_word(count, words, L"created"), !has_word(count, words, L"joined"));
   }
   RegCloseKey(key);
-  if (status == changed || status == created) {
+  if (status == changed || status == created || status == joined) {
     announce_change();
   }
   return status;
