@@ -48,7 +48,7 @@ assert data[header:header + 4] == b"PE\0\0" and struct.unpack_from("<H", data, h
 PYTHON
 
 root=$(mktemp -d)
-export WINEPREFIX="$root/prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=,winemenubuilder.exe=d'
+export WINEPREFIX="$root/prefix" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
 wine=/usr/lib/wine/wine64
 server=/usr/lib/wine/wineserver
 trap '"$server" -k >/dev/null 2>&1 || true; rm -rf "$root"' EXIT

@@ -189,7 +189,7 @@ def main():
     root = tempfile.mkdtemp()
     prefix = Prefix(root, os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
     os.environ.update(WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all",
-                      WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d")
+                      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
     try:
         subprocess.run(["wineboot", "-i"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run([paths.SERVER, "-w"])

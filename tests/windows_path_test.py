@@ -112,7 +112,7 @@ def main():
     helper = os.path.abspath(sys.argv[2])
     root = tempfile.mkdtemp()
     os.environ.update(WINEPREFIX=os.path.join(root, "prefix"), WINEDEBUG="-all",
-                      WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d")
+                      WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
     try:
         subprocess.run(["wineboot", "-i"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run([SERVER, "-w"])
