@@ -5,8 +5,8 @@ within 60 s and leaves one PATH entry; /NOSHORTCUTS makes no shortcuts and
 adds to no PATH that was not chosen; a Start Menu folder that was there
 before the install stays after the uninstall, while the folders the install
 made go; the prompt's shortcut finds the program in a folder whose name
-holds "&" or "("; and an uninstall while the program runs fails with a
-non-zero status and keeps everything.
+holds "&" or "("; and an uninstall while the program runs, or an install
+over it, fails with a non-zero status and keeps everything.
 
 Usage: windows_installer_test.py INSTALLER STARTER
 STARTER starts the command line held in a file, as Windows starts a shortcut.
@@ -174,6 +174,10 @@ def uninstall_while_the_program_runs(prefix):
             failures.append("the uninstall while the program ran removed %s" % left)
     if not prefix.has_key(UNINSTALL_KEY):
         failures.append("the uninstall while the program ran removed its entry")
+    # An install over it runs that uninstaller first, which fails: the install stops.
+    status = prefix.install()
+    if status in (0, None) or not os.path.isfile(prefix.unix("C:\\httplinks\\Uninstall.exe")):
+        failures.append("an install while the program ran ended with status %s" % status)
     program.stdin.close()
     program.wait(timeout=60)
     if prefix.uninstall() != 0 or os.path.exists(prefix.unix("C:\\httplinks\\bin")):
