@@ -137,6 +137,7 @@ done < <(find "$site" -name '*.html' -print0)
 [ "$(grep -c $'\r$' "$work/all.txt")" -eq 120 ] || fail "the gathered file does not hold 120 records"
 [ "$(cat "$home/1.html" "$home/1/1.html")" = "keep"$'\n'"keep" ] || fail "files in the remote home were changed"
 [ ! -e "$home/.parallel/tmp" ] || [ -z "$(ls -A "$home/.parallel/tmp")" ] || fail "the host keeps the jobs' folders"
+[ -z "$(find "$home" -maxdepth 1 -name '.httplinks-pages-*')" ] || fail "the host keeps the run's folder"
 
 # A host that lacks what it needs is named before any page is sent.
 rm -f "$site"/a/*.links
@@ -145,6 +146,14 @@ status=0
 [ "$status" -eq 2 ] || fail "a host that cannot run the pages: status $status"
 grep -qF "nothing-there" "$work/summary" || fail "the host that cannot run the pages is not named: $(cat "$work/summary")"
 [ -z "$(find "$site/a" -name '*.links')" ] || fail "pages were run before the hosts were checked"
+# With -s the host must reach this command at the same path, which the
+# remote user cannot for a copy in the test's own folder.
+cp "$pages_command" "$work/httplinks-pages"
+status=0
+"$work/httplinks-pages" -q -S second -s "$site" 2>"$work/summary" || status=$?
+[ "$status" -eq 2 ] || fail "-s with the command out of the host's reach: status $status"
+grep -qF "second" "$work/summary" || fail "-s: the host that cannot reach the command is not named: $(cat "$work/summary")"
+[ -z "$(find "$site/a" -name '*.links')" ] || fail "-s: pages were run before the hosts were checked"
 # A shared file system: the host's user runs the command here too, on a
 # folder of its own, and the host reads and writes the pages in place. The
 # command runs from a copy in that folder, which the user can reach at the

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """httplinks-pages on a pseudo-terminal draws a progress bar on standard
 error that ends with every page done, then its summary; with -q, or with
-standard error on a file, it draws none.
+standard error on a file, it draws none. Ctrl-C at the terminal stops the
+whole run, with its summary and exit status 130.
 Usage: pages_progress_test.py PROGRAM PAGES_COMMAND"""
 import os
 import pty
 import subprocess
 import sys
 import tempfile
+import time
 
 program, pages_command = (os.path.realpath(a) for a in sys.argv[1:3])
 
@@ -50,4 +52,44 @@ with tempfile.TemporaryDirectory() as work:
     assert status == 0 and quiet.decode() == "httplinks-pages: 60 pages: 60 lists written, 0 failed\r\n", repr(quiet)
     to_file = subprocess.run([pages_command, "site"], env=environment, stderr=subprocess.PIPE, check=True)
     assert to_file.stderr == b"httplinks-pages: 60 pages: 60 lists written, 0 failed\n", to_file.stderr
-print("pages_progress_test: the bar ends with every page done, and the summary follows")
+
+    # Ctrl-C at the terminal, to the whole process group, stops every batch,
+    # logs the pages not run, prints the summary and leaves no work folder:
+    # a stand-in httplinks takes its time on the first page, so that the run
+    # is caught at its start.
+    standin = os.path.join(work, "standin")
+    os.mkdir(standin)
+    started = os.path.join(work, "started")
+    with open(os.path.join(standin, "httplinks"), "w") as script:
+        script.write('#!/bin/sh\nread -r input output\n[ -e "%s" ] || { : >"%s"; sleep 2; }\n'
+                     'printf "%%s %%s\\n" "$input" "$output" | "%s"\n' % (started, started, program))
+    os.chmod(os.path.join(standin, "httplinks"), 0o755)
+    temporary = os.path.join(work, "tmp")
+    os.mkdir(temporary)
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.execve(pages_command, [pages_command, "-q", "-j", "1", "-b", "2", "site"],
+                  dict(environment, PATH=standin + ":" + environment["PATH"], TMPDIR=temporary))
+    for _ in range(200):
+        if os.path.exists(started):
+            break
+        time.sleep(0.05)
+    os.write(terminal, b"\x03")
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    _, status = os.waitpid(pid, 0)
+    text = shown.decode()
+    assert os.waitstatus_to_exitcode(status) == 130, (status, text)
+    assert "not run (see httplinks-pages.failed)\r\nhttplinks-pages: stopped by SIGINT\r\n" in text, repr(text)
+    assert "cannot create" not in text and "nonexistent" not in text, repr(text)
+    assert os.listdir(temporary) == [], os.listdir(temporary)
+    with open(os.path.join(work, "httplinks-pages.failed")) as log:
+        assert "\tnotrun\thttplinks-pages: not run\n" in log.read()
+print("pages_progress_test: the bar ends with every page done, and the summary follows; Ctrl-C stops the run")

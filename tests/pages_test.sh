@@ -159,7 +159,7 @@ grep -qxF "$short_enough	1	httplinks: $short_enough: No such file or directory" 
   fail "edges: the log lacks the page of 255 bytes under its own path: $(cat "$work/edge.failed")"
 grep -qxF "$edge/gone\\\\tx.html	1	httplinks: $edge/gone\\tx.html: No such file or directory" "$work/edge.failed" ||
   fail "edges: the log does not double the backslash: $(cat "$work/edge.failed")"
-grep -qxF "$edge/sp ace/p.html	1	httplinks-pages: $work/edge-lists/sp ace/p.html.links: cannot move the list there" \
+grep -qxF "$edge/sp ace/p.html	1	httplinks-pages: $work/edge-lists/sp ace/p.html.links: cannot write the list there" \
   "$work/edge.failed" || fail "edges: the log lacks the list that could not be moved: $(cat "$work/edge.failed")"
 [ "$(wc -l <"$work/edge.failed")" -eq 3 ] || fail "edges: the log holds more than three pages: $(cat "$work/edge.failed")"
 cmp -s <(single_run_list "$edge/cr"$'\r'"name.html") "$work/edge-lists/cr"$'\r'"name.html.links" ||
@@ -186,4 +186,168 @@ for arguments in "" "-j 0 $site" "-e other $site" "$work/nowhere" "-s $site"; do
   "$pages_command" $arguments 2>/dev/null || status=$?
   [ "$status" -eq 2 ] || fail "'$arguments': status $status, not 2"
 done
-echo "pages_test: every engine wrote every list; the log, the re-run, the update and the gathered file are right"
+# Runs that stop, fail part of the way or meet odd folders, one row each:
+# its set-up, its arguments, the status, the summary and what the log and the
+# lists must then be. A stand-in httplinks, first on PATH, acts on the pages
+# named for it: die.html kills the batch that runs it, half.html writes part
+# of its list and fails; the rest go to the real one, the first of them after
+# a pause while slow-started is missing.
+standin=$work/standin
+mkdir "$standin"
+cat >"$standin/httplinks" <<STANDIN
+#!/bin/sh
+read -r input output
+case \$input in
+*die.html) [ ! -e "\$input" ] || { kill -KILL \$PPID; exit 1; } ;;
+*half.html) printf 'http://half/\\tcut' >"\$output"; echo "httplinks: \$output: write error: No space left on device" >&2; exit 1 ;;
+*) [ -e "$work/slow-started" ] || { : >"$work/slow-started"; sleep 2; } ;;
+esac
+printf '%s %s\\n' "\$input" "\$output" | "$program"
+STANDIN
+chmod +x "$standin/httplinks"
+: >"$work/slow-started"
+rows=$work/rows
+tmp=$work/row-tmp
+
+# A folder of ten pages; $1 names one page to add that the stand-in acts on.
+row_site() {
+  rm -rf "$rows" "$tmp"
+  mkdir -p "$rows/site" "$tmp"
+  for n in 0 1 2 3 4 5 6 7 8 9; do write_page "$rows/site/$n.html" "$n"; done
+  [ -z "${1-}" ] || write_page "$rows/site/$1" "$1"
+}
+
+# Runs the command in the rows' folder with the stand-in first on PATH and
+# TMPDIR its own; sets status and summary.
+row_run() {
+  status=0
+  (cd "$rows" && PATH="$standin:$PATH" TMPDIR=${row_tmpdir:-$tmp} "$pages_command" -q "$@") 2>"$rows/summary" ||
+    status=$?
+  summary=$(cat "$rows/summary")
+}
+
+expect() {
+  [ "$status" -eq "$1" ] || fail "$row: status $status, not $1 ($summary)"
+  [ -z "${2-}" ] || grep -qxF -- "$2" "$rows/summary" || fail "$row: summary: $summary"
+}
+
+# Every page of the site has its list, or a line in the log.
+each_page_listed_or_logged() {
+  for page in "$rows"/site/*.html; do
+    [ -f "$page.links" ] || grep -qF "site/${page##*/}	" "$rows/failed" || fail "$row: $page has no list and no log line"
+  done
+}
+
+for row in interrupt terminate batch_killed half_written folder_link dash_folder blank_log_line lists_inside \
+  unwritable_gather unwritable_log tmpdir_with_space tmpdir_missing; do
+  case $row in
+  interrupt | terminate)
+    row_site
+    rm -f "$work/slow-started"
+    signal=INT expected=130
+    [ "$row" = interrupt ] || signal=TERM expected=143
+    set -m
+    (cd "$rows" && PATH="$standin:$PATH" TMPDIR=$tmp exec "$pages_command" -q -j 1 -b 2 -l "$rows/failed" site) \
+      2>"$rows/summary" &
+    pid=$!
+    set +m
+    for _ in $(seq 100); do [ -e "$work/slow-started" ] && break; sleep 0.05; done
+    kill -"$signal" "$pid"
+    status=0
+    wait "$pid" || status=$?
+    summary=$(cat "$rows/summary")
+    expect "$expected"
+    grep -qxF "httplinks-pages: stopped by SIG$signal" "$rows/summary" || fail "$row: summary: $summary"
+    grep -q "not run (see $rows/failed)" "$rows/summary" || fail "$row: the summary does not count the pages not run"
+    grep -qF "	notrun	httplinks-pages: not run" "$rows/failed" || fail "$row: the log has no page not run"
+    each_page_listed_or_logged
+    [ -z "$(ls -A "$tmp")" ] || fail "$row: the work folder was left: $(ls -A "$tmp")"
+    lists=$(find "$rows/site" -name '*.links' | wc -l)
+    sleep 1
+    [ "$(find "$rows/site" -name '*.links' | wc -l)" -eq "$lists" ] || fail "$row: lists were written after the end"
+    ;;
+  batch_killed)
+    row_site die.html
+    row_run -j 1 -b 3 -l "$rows/failed" site
+    expect 1
+    grep -q "not run (see $rows/failed)" "$rows/summary" || fail "$row: summary: $summary"
+    each_page_listed_or_logged
+    grep -qxF "site/die.html	notrun	httplinks-pages: not run" "$rows/failed" || fail "$row: log: $(cat "$rows/failed")"
+    rm "$rows/site/die.html"
+    row_run -r "$rows/failed" -l "$rows/failed" site
+    for page in "$rows"/site/*.html; do [ -f "$page.links" ] || fail "$row: the re-run left $page without a list"; done
+    ;;
+  half_written)
+    row_site half.html
+    printf 'old list\r\n' >"$rows/site/half.html.links"
+    printf 'old list\r\n' >"$rows/site/1.html.links"
+    chmod 0644 "$rows/site/1.html.links"
+    touch -d '2000-01-01' "$rows/site/half.html.links" "$rows/site/1.html.links"
+    row_run -l "$rows/failed" site
+    expect 1
+    [ "$(cat "$rows/site/half.html.links")" = "old list"$'\r' ] || fail "$row: the failed run changed the old list"
+    [ -z "$(find "$rows/site" -name '.httplinks-pages-*')" ] || fail "$row: a temporary list was left"
+    [ "$(stat -c %a "$rows/site/1.html.links")" = 600 ] || fail "$row: a replaced list kept its old mode"
+    row_run -u -l "$rows/failed" site
+    grep -qF "site/half.html	1	" "$rows/failed" || fail "$row: -u took the page whose run failed for up to date"
+    ;;
+  folder_link)
+    row_site
+    ln -s site "$rows/link"
+    for folder in link link/; do
+      row_run "$folder"
+      expect 0 "httplinks-pages: 10 pages: 10 lists written, 0 failed"
+    done
+    ;;
+  dash_folder)
+    row_site
+    mv "$rows/site" "$rows/-site"
+    row_run -- -site
+    expect 0 "httplinks-pages: 10 pages: 10 lists written, 0 failed"
+    ;;
+  blank_log_line)
+    row_site
+    printf 'site/3.html\t1\tx\n\n' >"$rows/log"
+    row_run -r "$rows/log" site
+    expect 0 "httplinks-pages: 1 pages: 1 lists written, 0 failed"
+    ;;
+  lists_inside)
+    row_site
+    write_page "$rows/site/sub.html/inner.html" inner
+    # The folder sub.html is named like a page, and so is its copy among the lists.
+    row_run -o site/lists site
+    row_run -o site/lists site
+    expect 1 "httplinks-pages: 12 pages: 11 lists written, 1 failed (see httplinks-pages.failed)"
+    ;;
+  unwritable_gather | unwritable_log)
+    row_site
+    write_page "$rows/site/gone.html" gone
+    rm "$rows/site/gone.html"
+    ln -s nowhere "$rows/site/gone.html"
+    if [ "$row" = unwritable_gather ]; then
+      row_run -g "$rows/no/all.txt" -l "$rows/failed" site
+      line="httplinks-pages: $rows/no/all.txt: the gathered file cannot be written"
+    else
+      row_run -l "$rows/no/failed" site
+      line="httplinks-pages: $rows/no/failed: the failure log cannot be written"
+    fi
+    expect 2
+    grep -qxF "$line" "$rows/summary" || fail "$row: summary: $summary"
+    grep -q "^httplinks-pages: 11 pages: 10 lists written, 1 failed" "$rows/summary" || fail "$row: no summary: $summary"
+    ;;
+  tmpdir_with_space)
+    row_site "two words.html"
+    mkdir "$tmp/t mp"
+    row_tmpdir="$tmp/t mp" row_run site
+    expect 0 "httplinks-pages: 11 pages: 11 lists written, 0 failed"
+    ;;
+  tmpdir_missing)
+    row_site
+    row_tmpdir=$tmp/missing row_run site
+    expect 2 "httplinks-pages: cannot make a work folder in $tmp/missing"
+    [ -z "$(find "$rows/site" -name '*.links')" ] || fail "$row: pages ran without a work folder"
+    ;;
+  esac
+done
+
+echo "pages_test: every engine wrote every list; the log, the re-run, the update and the gathered file are right; runs that stop or fail keep every list whole"
