@@ -238,8 +238,8 @@ each_page_listed_or_logged() {
   done
 }
 
-for row in interrupt terminate batch_killed half_written folder_link dash_folder blank_log_line lists_inside \
-  unwritable_gather unwritable_log tmpdir_with_space tmpdir_missing; do
+for row in interrupt terminate batch_killed half_written folder_link dash_folder unreadable_folder blank_log_line \
+  lists_inside unwritable_gather unwritable_log tmpdir_with_space tmpdir_missing tmpdir_full; do
   case $row in
   interrupt | terminate)
     row_site
@@ -305,6 +305,34 @@ for row in interrupt terminate batch_killed half_written folder_link dash_folder
     row_run -- -site
     expect 0 "httplinks-pages: 10 pages: 10 lists written, 0 failed"
     ;;
+  unreadable_folder)
+    # The superuser reads every folder, so it runs as the unprivileged user,
+    # with copies of the commands in a folder of the row's own.
+    row_site
+    write_page "$rows/site/locked/in.html" locked
+    mkdir "$rows/bin"
+    cp "$program" "$rows/bin/httplinks"
+    cp "$pages_command" "$rows/bin/httplinks-pages"
+    as_user=()
+    if [ "$(id -u)" -eq 0 ]; then
+      as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+      chmod o+x "$work"
+      chown -R nobody "$rows" "$tmp"
+    fi
+    chmod 0 "$rows/site/locked"
+    status=0
+    (cd "$rows" && PATH="$rows/bin:$PATH" TMPDIR=$tmp "${as_user[@]}" "$rows/bin/httplinks-pages" -q site) \
+      2>"$rows/summary" || status=$?
+    summary=$(cat "$rows/summary")
+    expect 1 "httplinks-pages: 11 pages: 10 lists written, 1 failed (see httplinks-pages.failed)"
+    grep -qxF "site/locked	1	httplinks-pages: site/locked: cannot be read" "$rows/httplinks-pages.failed" ||
+      fail "$row: log: $(cat "$rows/httplinks-pages.failed")"
+    chmod 0755 "$rows/site/locked"
+    (cd "$rows" && PATH="$rows/bin:$PATH" TMPDIR=$tmp "${as_user[@]}" "$rows/bin/httplinks-pages" -q \
+      -r httplinks-pages.failed site) 2>"$rows/summary" || fail "$row: the re-run of the folder failed: $(cat "$rows/summary")"
+    [ -f "$rows/site/locked/in.html.links" ] || fail "$row: the re-run did not search the logged folder"
+    chmod o-x "$work"
+    ;;
   blank_log_line)
     row_site
     printf 'site/3.html\t1\tx\n\n' >"$rows/log"
@@ -340,6 +368,21 @@ for row in interrupt terminate batch_killed half_written folder_link dash_folder
     mkdir "$tmp/t mp"
     row_tmpdir="$tmp/t mp" row_run site
     expect 0 "httplinks-pages: 11 pages: 11 lists written, 0 failed"
+    ;;
+  tmpdir_full)
+    # A file system of 64 KiB, filled, as the work folder's: it needs the superuser.
+    row_site
+    mkdir "$tmp/full"
+    if mount -t tmpfs -o size=64k tmpfs "$tmp/full" 2>/dev/null; then
+      head -c 1M /dev/zero >"$tmp/full/filler" 2>/dev/null || true
+      row_tmpdir=$tmp/full row_run site
+      umount "$tmp/full"
+      expect 2
+      case $summary in "httplinks-pages: cannot "*) ;; *) fail "$row: summary: $summary" ;; esac
+      [ -z "$(find "$rows/site" -name '*.links')" ] || fail "$row: pages ran without a work folder"
+    else
+      echo "pages_test: $row: no file system could be mounted (it needs the superuser): not tried"
+    fi
     ;;
   tmpdir_missing)
     row_site
