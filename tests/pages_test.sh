@@ -239,7 +239,7 @@ each_page_listed_or_logged() {
 }
 
 for row in interrupt terminate batch_killed half_written folder_link dash_folder unreadable_folder blank_log_line \
-  lists_inside unwritable_gather unwritable_log tmpdir_with_space tmpdir_missing tmpdir_full; do
+  lists_inside unwritable_gather unwritable_log tmpdir_with_space folder_at_a_lists_place tmpdir_missing tmpdir_full; do
   case $row in
   interrupt | terminate)
     row_site
@@ -365,9 +365,21 @@ for row in interrupt terminate batch_killed half_written folder_link dash_folder
     ;;
   tmpdir_with_space)
     row_site "two words.html"
+    ln -s nowhere "$rows/site/gone page.html"
     mkdir "$tmp/t mp"
     row_tmpdir="$tmp/t mp" row_run site
-    expect 0 "httplinks-pages: 11 pages: 11 lists written, 0 failed"
+    expect 1 "httplinks-pages: 12 pages: 11 lists written, 1 failed (see httplinks-pages.failed)"
+    grep -q "^site/gone page.html	1	httplinks: .*: No such file or directory$" "$rows/httplinks-pages.failed" ||
+      fail "$row: log: $(cat "$rows/httplinks-pages.failed")"
+    ;;
+  folder_at_a_lists_place)
+    row_site
+    mkdir "$rows/site/3.html.links"
+    row_run site
+    expect 1 "httplinks-pages: 10 pages: 9 lists written, 1 failed (see httplinks-pages.failed)"
+    grep -qxF "site/3.html	1	httplinks-pages: site/3.html.links: cannot write the list there" \
+      "$rows/httplinks-pages.failed" || fail "$row: log: $(cat "$rows/httplinks-pages.failed")"
+    [ -z "$(ls -A "$rows/site/3.html.links")" ] || fail "$row: the list went into the folder at its place"
     ;;
   tmpdir_full)
     # A file system of 64 KiB, filled, as the work folder's: it needs the superuser.
