@@ -239,7 +239,8 @@ each_page_listed_or_logged() {
 }
 
 for row in interrupt terminate batch_killed half_written folder_link dash_folder unreadable_folder blank_log_line \
-  lists_inside unwritable_gather unwritable_log tmpdir_with_space folder_at_a_lists_place tmpdir_missing tmpdir_full; do
+  lists_inside unwritable_gather unwritable_log tmpdir_with_space path_past_the_limit folder_at_a_lists_place tmpdir_missing \
+  tmpdir_full; do
   case $row in
   interrupt | terminate)
     row_site
@@ -371,6 +372,23 @@ for row in interrupt terminate batch_killed half_written folder_link dash_folder
     expect 1 "httplinks-pages: 12 pages: 11 lists written, 1 failed (see httplinks-pages.failed)"
     grep -q "^site/gone page.html	1	httplinks: .*: No such file or directory$" "$rows/httplinks-pages.failed" ||
       fail "$row: log: $(cat "$rows/httplinks-pages.failed")"
+    ;;
+  path_past_the_limit)
+    # A page whose full path is longer than a symbolic link may hold, run
+    # from a deep folder where its own path is short enough: the link's
+    # error is logged.
+    row_site
+    d=$(printf 'd%.0s' $(seq 200))
+    deep=$rows
+    for _ in $(seq 16); do deep=$deep/$d; done
+    mkdir -p "$deep"
+    (cd "$deep" && write_page "site/$d/$d/$d/$d/$d/$d/page.html" deep)
+    status=0
+    (cd "$deep" && PATH="$standin:$PATH" TMPDIR=$tmp "$pages_command" -q site) 2>"$rows/summary" || status=$?
+    summary=$(cat "$rows/summary")
+    expect 1 "httplinks-pages: 1 pages: 0 lists written, 1 failed (see httplinks-pages.failed)"
+    grep -q "	1	httplinks-pages: ln: .*File name too long$" "$deep/httplinks-pages.failed" ||
+      fail "$row: log: $(cut -c 1-80 "$deep/httplinks-pages.failed")"
     ;;
   folder_at_a_lists_place)
     row_site
