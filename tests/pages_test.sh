@@ -272,6 +272,8 @@ for row in interrupt terminate batch_killed half_written folder_link dash_folder
     row_run -j 1 -b 3 -l "$rows/failed" site
     expect 1
     grep -q "not run (see $rows/failed)" "$rows/summary" || fail "$row: summary: $summary"
+    grep -q "^httplinks-pages: xargs stopped with status 125, [1-9][0-9]* pages not run$" "$rows/summary" ||
+      fail "$row: the engine's status is not named: $summary"
     each_page_listed_or_logged
     grep -qxF "site/die.html	notrun	httplinks-pages: not run" "$rows/failed" || fail "$row: log: $(cat "$rows/failed")"
     rm "$rows/site/die.html"
