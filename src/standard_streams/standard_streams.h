@@ -51,7 +51,7 @@ struct StandardError {
   platform::FileHandle file;
   bool is_console;
   Cursor* cursor = nullptr;  // the cursor of the console it is
-  bool silenced = false;  // standard error is a file that no line may change
+  bool silenced = false;     // standard error is a file that no line may change
 };
 
 // The three standard streams, and the cursors of the consoles among them:

@@ -95,7 +95,8 @@ void announce_change() {
 std::wstring expanded(std::wstring_view entry) {
   const std::wstring text(entry);
   std::wstring result(longest_path_value + 1, L'\0');
-  const DWORD length = ExpandEnvironmentStringsW(text.c_str(), result.data(), static_cast<DWORD>(result.size()));
+  const DWORD length =
+      ExpandEnvironmentStringsW(text.c_str(), result.data(), static_cast<DWORD>(result.size()));
   if (length == 0 || length > result.size()) {
     return text;
   }
