@@ -40,7 +40,6 @@ int wmain(int count, wchar_t** words) {
                      &process) == 0) {
     return 1;
   }
-  WaitForSingleObject(process.hThread, 0);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD status = 1;
   GetExitCodeProcess(process.hProcess, &status);
