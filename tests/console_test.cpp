@@ -316,14 +316,16 @@ TEST(Terminal, EachTerminalHasACursorOfItsOwn) {
   line.back() = '\r';
   line += '\n';
   const std::string prompts = "input html file:output file:";
+  std::string prompts_then_line = prompts;
+  prompts_then_line.append("\r\n").append(line);
   for (const Case& c : {
            Case{"answers_typed_at_another_terminal",
                 b,
                 "out.txt\n",
                 a,
-                {prompts + "\r\n" + line, "missing.html\r\nout.txt\r\n", ""}},
+                {prompts_then_line, "missing.html\r\nout.txt\r\n", ""}},
            Case{"errors_on_another_terminal", pipe, "", b, {prompts, line, ""}},
-           Case{"errors_on_the_same_terminal_opened_again", pipe, "", a, {prompts + "\r\n" + line, "", ""}},
+           Case{"errors_on_the_same_terminal_opened_again", pipe, "", a, {prompts_then_line, "", ""}},
            Case{"errors_where_the_answers_are_typed",
                 b,
                 "out.txt\x04\x04",
