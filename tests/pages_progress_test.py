@@ -14,11 +14,16 @@ import time
 program, pages_command = (os.path.realpath(a) for a in sys.argv[1:3])
 
 
-def run_on_terminal(arguments, environment):
-    """The bytes the command writes on a pseudo-terminal, and its status."""
+def start_on_terminal(arguments, environment):
+    """The command started on a new pseudo-terminal: its process and the terminal."""
     pid, terminal = pty.fork()
     if pid == 0:
         os.execve(pages_command, [pages_command] + arguments, environment)
+    return pid, terminal
+
+
+def finish(pid, terminal):
+    """The bytes the command writes on its terminal until it ends, and its status."""
     shown = b""
     while True:
         try:
@@ -30,6 +35,11 @@ def run_on_terminal(arguments, environment):
         shown += chunk
     _, status = os.waitpid(pid, 0)
     return shown, os.waitstatus_to_exitcode(status)
+
+
+def run_on_terminal(arguments, environment):
+    """The bytes the command writes on a pseudo-terminal, and its status."""
+    return finish(*start_on_terminal(arguments, environment))
 
 
 with tempfile.TemporaryDirectory() as work:
@@ -66,27 +76,16 @@ with tempfile.TemporaryDirectory() as work:
     os.chmod(os.path.join(standin, "httplinks"), 0o755)
     temporary = os.path.join(work, "tmp")
     os.mkdir(temporary)
-    pid, terminal = pty.fork()
-    if pid == 0:
-        os.execve(pages_command, [pages_command, "-q", "-j", "1", "-b", "2", "site"],
-                  dict(environment, PATH=standin + ":" + environment["PATH"], TMPDIR=temporary))
+    pid, terminal = start_on_terminal(["-q", "-j", "1", "-b", "2", "site"],
+                                      dict(environment, PATH=standin + ":" + environment["PATH"], TMPDIR=temporary))
     for _ in range(200):
         if os.path.exists(started):
             break
         time.sleep(0.05)
     os.write(terminal, b"\x03")
-    shown = b""
-    while True:
-        try:
-            chunk = os.read(terminal, 4096)
-        except OSError:
-            break
-        if not chunk:
-            break
-        shown += chunk
-    _, status = os.waitpid(pid, 0)
+    shown, status = finish(pid, terminal)
     text = shown.decode()
-    assert os.waitstatus_to_exitcode(status) == 130, (status, text)
+    assert status == 130, (status, text)
     assert "not run (see httplinks-pages.failed)\r\nhttplinks-pages: stopped by SIGINT\r\n" in text, repr(text)
     assert "cannot create" not in text and "nonexistent" not in text, repr(text)
     assert os.listdir(temporary) == [], os.listdir(temporary)
