@@ -190,8 +190,9 @@ done
 # its set-up, its arguments, the status, the summary and what the log and the
 # lists must then be. A stand-in httplinks, first on PATH, acts on the pages
 # named for it: die.html kills the batch that runs it, half.html writes part
-# of its list and fails; the rest go to the real one, the first of them after
-# a pause while slow-started is missing.
+# of its list and fails, wide-N.html counts the pages running with it; the
+# rest go to the real one, the first of them after a pause while
+# slow-started is missing.
 standin=$work/standin
 mkdir "$standin"
 cat >"$standin/httplinks" <<STANDIN
@@ -200,6 +201,7 @@ read -r input output
 case \$input in
 *die.html) [ ! -e "\$input" ] || { kill -KILL \$PPID; exit 1; } ;;
 *half.html) printf 'http://half/\\tcut' >"\$output"; echo "httplinks: \$output: write error: No space left on device" >&2; exit 1 ;;
+*wide-*.html) mkdir -p "$work/now"; : >"$work/now/\$\$"; sleep 0.5; ls "$work/now" | wc -l >>"$work/at-once"; rm "$work/now/\$\$" ;;
 *) [ -e "$work/slow-started" ] || { : >"$work/slow-started"; sleep 2; } ;;
 esac
 printf '%s %s\\n' "\$input" "\$output" | "$program"
@@ -240,7 +242,7 @@ each_page_listed_or_logged() {
 
 for row in interrupt terminate batch_killed half_written folder_link dash_folder unreadable_folder blank_log_line \
   lists_inside unwritable_gather unwritable_log tmpdir_with_space path_past_the_limit folder_at_a_lists_place tmpdir_missing \
-  tmpdir_full; do
+  tmpdir_full pages_at_once; do
   case $row in
   interrupt | terminate)
     row_site
@@ -414,6 +416,20 @@ for row in interrupt terminate batch_killed half_written folder_link dash_folder
       [ -z "$(find "$rows/site" -name '*.links')" ] || fail "$row: pages ran without a work folder"
     else
       echo "pages_test: $row: no file system could be mounted (it needs the superuser): not tried"
+    fi
+    ;;
+  pages_at_once)
+    # By default every processor has a job, and a few pages make batches
+    # small enough to give each one a page: two pages run at once.
+    if [ "$(getconf _NPROCESSORS_ONLN)" -ge 2 ]; then
+      rm -rf "$rows" "$tmp" "$work/at-once"
+      mkdir -p "$rows/site" "$tmp"
+      for n in 1 2 3 4; do write_page "$rows/site/wide-$n.html" "$n"; done
+      row_run site
+      expect 0 "httplinks-pages: 4 pages: 4 lists written, 0 failed"
+      [ "$(sort -n "$work/at-once" | tail -n 1)" -ge 2 ] || fail "$row: the pages ran one at a time"
+    else
+      echo "pages_test: $row: one processor: not tried"
     fi
     ;;
   tmpdir_missing)
