@@ -139,6 +139,15 @@ done < <(find "$site" -name '*.html' -print0)
 [ ! -e "$home/.parallel/tmp" ] || [ -z "$(ls -A "$home/.parallel/tmp")" ] || fail "the host keeps the jobs' folders"
 [ -z "$(find "$home" -maxdepth 1 -name '.httplinks-pages-*')" ] || fail "the host keeps the run's folder"
 
+# A page that the host's user cannot read fails there, with the program's
+# own line and status.
+chmod 000 "$site/a/1 page.html"
+status=0
+"$pages_command" -q -S second -l "$work/failed" "$site" 2>"$work/summary" || status=$?
+chmod 644 "$site/a/1 page.html"
+[ "$status" -eq 1 ] || fail "a page the host cannot read: status $status: $(cat "$work/summary")"
+grep -q "^$site/a/1 page.html	1	httplinks: [0-9]*\.html: Permission denied$" "$work/failed" ||
+  fail "a page the host cannot read: log: $(cat "$work/failed")"
 # A host that lacks what it needs is named before any page is sent.
 rm -f "$site"/a/*.links
 status=0
