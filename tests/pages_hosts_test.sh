@@ -148,6 +148,22 @@ chmod 644 "$site/a/1 page.html"
 [ "$status" -eq 1 ] || fail "a page the host cannot read: status $status: $(cat "$work/summary")"
 grep -q "^$site/a/1 page.html	1	httplinks: [0-9]*\.html: Permission denied$" "$work/failed" ||
   fail "a page the host cannot read: log: $(cat "$work/failed")"
+# A run over the host that is terminated stops, says so, and leaves no
+# folder of its own here or on the host.
+rm -f "$site"/*/*.links "$site"/*/*/*.links
+mkdir "$work/stopped"
+set -m
+TMPDIR=$work/stopped "$pages_command" -q -S second -b 10 -l "$work/stopped.failed" "$site" 2>"$work/summary" &
+stopped_pid=$!
+set +m
+sleep 1
+kill -TERM "$stopped_pid"
+status=0
+wait "$stopped_pid" || status=$?
+[ "$status" -eq 143 ] || fail "a terminated run: status $status: $(cat "$work/summary")"
+grep -qxF "httplinks-pages: stopped by SIGTERM" "$work/summary" || fail "a terminated run: $(cat "$work/summary")"
+[ -z "$(ls -A "$work/stopped")" ] || fail "a terminated run left its work folder"
+[ -z "$(find "$home" -maxdepth 1 -name '.httplinks-pages-*')" ] || fail "a terminated run left its folder on the host"
 # A host that lacks what it needs is named before any page is sent.
 rm -f "$site"/a/*.links
 status=0
