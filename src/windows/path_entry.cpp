@@ -93,7 +93,7 @@ void announce_change() {
 // An entry with its %VARIABLES% replaced, as the system reads PATH; an entry
 // that cannot be expanded stays as it is.
 std::wstring expanded(std::wstring_view entry) {
-  const std::wstring text(entry);
+  std::wstring text(entry);
   std::wstring result(longest_path_value + 1, L'\0');
   const DWORD length =
       ExpandEnvironmentStringsW(text.c_str(), result.data(), static_cast<DWORD>(result.size()));
