@@ -137,17 +137,29 @@ done < <(find "$site" -name '*.html' -print0)
 [ "$(grep -c $'\r$' "$work/all.txt")" -eq 120 ] || fail "the gathered file does not hold 120 records"
 [ "$(cat "$home/1.html" "$home/1/1.html")" = "keep"$'\n'"keep" ] || fail "files in the remote home were changed"
 [ ! -e "$home/.parallel/tmp" ] || [ -z "$(ls -A "$home/.parallel/tmp")" ] || fail "the host keeps the jobs' folders"
+# An update over the hosts sends only the page modified after its list.
+touch -d '+1 hour' "$site/a/2 page.html"
+"$pages_command" -q -u -S second,: -l "$work/failed" "$site" 2>"$work/summary" || fail "update: $(cat "$work/summary")"
+grep -qxF "httplinks-pages: 120 pages: 1 lists written, 0 failed, 119 up to date" "$work/summary" ||
+  fail "update over the hosts: $(cat "$work/summary")"
 [ -z "$(find "$home" -maxdepth 1 -name '.httplinks-pages-*')" ] || fail "the host keeps the run's folder"
 
 # A page that the host's user cannot read fails there, with the program's
-# own line and status.
+# own line and status; a page that cannot be sent, a link that leads
+# nowhere, runs here, with its own path in the line.
 chmod 000 "$site/a/1 page.html"
+ln -s nowhere "$site/a/gone.html"
 status=0
 "$pages_command" -q -S second -l "$work/failed" "$site" 2>"$work/summary" || status=$?
 chmod 644 "$site/a/1 page.html"
+rm "$site/a/gone.html"
 [ "$status" -eq 1 ] || fail "a page the host cannot read: status $status: $(cat "$work/summary")"
 grep -q "^$site/a/1 page.html	1	httplinks: [0-9]*\.html: Permission denied$" "$work/failed" ||
   fail "a page the host cannot read: log: $(cat "$work/failed")"
+grep -qxF "$site/a/gone.html	1	httplinks: $site/a/gone.html: No such file or directory" "$work/failed" ||
+  fail "a page that cannot be sent: log: $(cat "$work/failed")"
+grep -qxF "httplinks-pages: 121 pages: 119 lists written, 2 failed (see $work/failed)" "$work/summary" ||
+  fail "pages that fail over ssh: $(cat "$work/summary")"
 # A run over the host that is terminated stops, says so, and leaves no
 # folder of its own here or on the host.
 rm -f "$site"/*/*.links "$site"/*/*/*.links
