@@ -39,6 +39,7 @@ cleanup() {
   [ -z "$sshd_pid" ] || kill "$sshd_pid" 2>/dev/null || true
   [ -z "${shared-}" ] || rm -rf "$shared"
   [ -z "$made_user" ] || userdel -r "$user" >/dev/null 2>&1 || true
+  [ -z "${mounted-}" ] || umount "$work/tmpfs" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -137,9 +138,16 @@ done < <(find "$site" -name '*.html' -print0)
 [ "$(grep -c $'\r$' "$work/all.txt")" -eq 120 ] || fail "the gathered file does not hold 120 records"
 [ "$(cat "$home/1.html" "$home/1/1.html")" = "keep"$'\n'"keep" ] || fail "files in the remote home were changed"
 [ ! -e "$home/.parallel/tmp" ] || [ -z "$(ls -A "$home/.parallel/tmp")" ] || fail "the host keeps the jobs' folders"
-# An update over the hosts sends only the page modified after its list.
+# An update over the hosts sends only the page modified after its list;
+# with the work folder on a file system of its own where one can be
+# mounted, the page is staged as a copy, since no hard link crosses there.
 touch -d '+1 hour' "$site/a/2 page.html"
-"$pages_command" -q -u -S second,: -l "$work/failed" "$site" 2>"$work/summary" || fail "update: $(cat "$work/summary")"
+mkdir "$work/tmpfs"
+mounted=
+mount -t tmpfs tmpfs "$work/tmpfs" 2>/dev/null && mounted=1
+TMPDIR=$work/tmpfs "$pages_command" -q -u -S second,: -l "$work/failed" "$site" 2>"$work/summary" ||
+  fail "update: $(cat "$work/summary")"
+[ -z "$mounted" ] || { umount "$work/tmpfs" && mounted=; }
 grep -qxF "httplinks-pages: 120 pages: 1 lists written, 0 failed, 119 up to date" "$work/summary" ||
   fail "update over the hosts: $(cat "$work/summary")"
 [ -z "$(find "$home" -maxdepth 1 -name '.httplinks-pages-*')" ] || fail "the host keeps the run's folder"
