@@ -189,19 +189,22 @@ done
 # Runs that stop, fail part of the way or meet odd folders, one row each:
 # its set-up, its arguments, the status, the summary and what the log and the
 # lists must then be. A stand-in httplinks, first on PATH, acts on the pages
-# named for it: die.html kills the batch that runs it, half.html writes part
-# of its list and fails, wide-N.html counts the pages running with it; the
-# rest go to the real one, the first of them after a pause while
-# slow-started is missing.
+# named for it (by the name or, for a page staged under a number, by the
+# name the page's text holds): die.html kills the batch that runs it,
+# lost.html kills it and removes its status, half.html writes part of its
+# list and fails, wide-N.html counts the pages running with it; the rest go
+# to the real one, the first of them after a pause while slow-started is
+# missing.
 standin=$work/standin
 mkdir "$standin"
 cat >"$standin/httplinks" <<STANDIN
 #!/bin/sh
 read -r input output
-case \$input in
-*die.html) [ ! -e "\$input" ] || { kill -KILL \$PPID; exit 1; } ;;
-*half.html) printf 'http://half/\\tcut' >"\$output"; echo "httplinks: \$output: write error: No space left on device" >&2; exit 1 ;;
-*wide-*.html) mkdir -p "$work/now"; : >"$work/now/\$\$"; sleep 0.5; ls "$work/now" | wc -l >>"$work/at-once"; rm "$work/now/\$\$" ;;
+case \$input\$(head -c 100 "\$input" 2>/dev/null) in
+*die.html*) [ ! -e "\$input" ] || { kill -KILL \$PPID; exit 1; } ;;
+*lost.html*) rm -f "\$input.status"; kill -KILL \$PPID; exit 1 ;;
+*half.html*) printf 'http://half/\\tcut' >"\$output"; echo "httplinks: \$output: write error: No space left on device" >&2; exit 1 ;;
+*wide-*.html*) mkdir -p "$work/now"; : >"$work/now/\$\$"; sleep 0.5; ls "$work/now" | wc -l >>"$work/at-once"; rm "$work/now/\$\$" ;;
 *) [ -e "$work/slow-started" ] || { : >"$work/slow-started"; sleep 2; } ;;
 esac
 printf '%s %s\\n' "\$input" "\$output" | "$program"
@@ -242,7 +245,14 @@ each_page_listed_or_logged() {
 
 for row in interrupt terminate batch_killed half_written folder_link dash_folder unreadable_folder blank_log_line \
   lists_inside unwritable_gather unwritable_log tmpdir_with_space path_past_the_limit folder_at_a_lists_place tmpdir_missing \
-  tmpdir_full pages_at_once; do
+  tmpdir_full pages_at_once staged staged_killed; do
+  case $row in staged*)
+    if ! command -v parallel >/dev/null || ! command -v rsync >/dev/null; then
+      echo "pages_test: $row: needs GNU parallel and rsync: not tried"
+      continue
+    fi
+    ;;
+  esac
   case $row in
   interrupt | terminate)
     row_site
@@ -431,6 +441,42 @@ for row in interrupt terminate batch_killed half_written folder_link dash_folder
     else
       echo "pages_test: $row: one processor: not tried"
     fi
+    ;;
+  staged)
+    # Pages staged as for other machines and run here (-S :) give the lists
+    # and records a local run gives; a failed page keeps its old list, and a
+    # folder at a list's place is a failure.
+    row_site half.html
+    row_run -o local -g "$rows/local.txt" -l "$rows/failed" site
+    mkdir -p "$rows/lists/3.html.links"
+    printf 'old list\r\n' >"$rows/lists/half.html.links"
+    row_run -S : -o lists -g "$rows/all.txt" -l "$rows/failed" site
+    expect 1 "httplinks-pages: 11 pages: 9 lists written, 2 failed (see $rows/failed)"
+    grep -qxF "site/3.html	1	httplinks-pages: lists/3.html.links: cannot write the list there" "$rows/failed" ||
+      fail "$row: log: $(cat "$rows/failed")"
+    grep -q "^site/half.html	1	httplinks: [0-9]*\.html\.links: write error: No space left on device$" "$rows/failed" ||
+      fail "$row: log: $(cat "$rows/failed")"
+    [ "$(cat "$rows/lists/half.html.links")" = "old list"$'\r' ] || fail "$row: the failed page's old list changed"
+    for n in 0 1 2 4 5 6 7 8 9; do
+      cmp -s "$rows/local/$n.html.links" "$rows/lists/$n.html.links" || fail "$row: the list of $n.html differs"
+    done
+    [ "$(grep -v '^site/3.html	' "$rows/local.txt" | sort)" = "$(sort "$rows/all.txt")" ] ||
+      fail "$row: the gathered records differ from a local run's"
+    [ -z "$(find "$rows/lists" -name '.httplinks-pages-*')" ] || fail "$row: a temporary list was left"
+    [ -z "$(ls -A "$tmp")" ] || fail "$row: the work folder was left: $(ls -A "$tmp")"
+    ;;
+  staged_killed)
+    # A staged batch killed at a page: that page gave no status, or, with
+    # its status gone, no result; either way the log says so.
+    for killed in die lost; do
+      row_site "$killed.html"
+      row_run -S : -l "$rows/failed" site
+      expect 1
+      line="no result came back from the machine that ran it"
+      [ "$killed" = lost ] || line="the machine that ran it gave no status"
+      grep -qxF "site/$killed.html	1	httplinks-pages: $line" "$rows/failed" || fail "$row: log: $(cat "$rows/failed")"
+      each_page_listed_or_logged
+    done
     ;;
   tmpdir_missing)
     row_site
