@@ -64,15 +64,20 @@ with tempfile.TemporaryDirectory() as work:
     assert to_file.stderr == b"httplinks-pages: 60 pages: 60 lists written, 0 failed\n", to_file.stderr
 
     # Ctrl-C at the terminal, to the whole process group, stops every batch,
-    # logs the pages not run, prints the summary and leaves no work folder:
-    # a stand-in httplinks takes its time on the first page, so that the run
-    # is caught at its start.
+    # puts the lists of the pages already run in place, logs the pages not
+    # run, prints the summary and leaves no work folder: a stand-in
+    # httplinks takes its time on the second page, so that the run is
+    # caught at its start, in a batch with one page run.
+    for name in os.listdir(site):
+        if name.endswith(".links"):
+            os.remove(os.path.join(site, name))
     standin = os.path.join(work, "standin")
     os.mkdir(standin)
-    started = os.path.join(work, "started")
+    first, started = os.path.join(work, "first"), os.path.join(work, "started")
     with open(os.path.join(standin, "httplinks"), "w") as script:
-        script.write('#!/bin/sh\nread -r input output\n[ -e "%s" ] || { : >"%s"; sleep 2; }\n'
-                     'printf "%%s %%s\\n" "$input" "$output" | "%s"\n' % (started, started, program))
+        script.write('#!/bin/sh\nread -r input output\n'
+                     'if [ -e "%s" ] && [ ! -e "%s" ]; then : >"%s"; sleep 2; fi\n: >"%s"\n'
+                     'printf "%%s %%s\\n" "$input" "$output" | "%s"\n' % (first, started, started, first, program))
     os.chmod(os.path.join(standin, "httplinks"), 0o755)
     temporary = os.path.join(work, "tmp")
     os.mkdir(temporary)
@@ -89,6 +94,9 @@ with tempfile.TemporaryDirectory() as work:
     assert "not run (see httplinks-pages.failed)\r\nhttplinks-pages: stopped by SIGINT\r\n" in text, repr(text)
     assert "cannot create" not in text and "nonexistent" not in text, repr(text)
     assert os.listdir(temporary) == [], os.listdir(temporary)
+    names = os.listdir(site)
+    assert [name for name in names if name.startswith(".httplinks-pages-")] == [], names
+    assert [name for name in names if name.endswith(".links")], names
     with open(os.path.join(work, "httplinks-pages.failed")) as log:
         assert "\tnotrun\thttplinks-pages: not run\n" in log.read()
 print("pages_progress_test: the bar ends with every page done, and the summary follows; Ctrl-C stops the run")

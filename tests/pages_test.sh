@@ -193,8 +193,8 @@ done
 # name the page's text holds): die.html kills the batch that runs it,
 # lost.html kills it and removes its status, half.html writes part of its
 # list and fails, wide-N.html counts the pages running with it; the rest go
-# to the real one, the first of them after a pause while slow-started is
-# missing.
+# to the real one, the second of them after a pause while slow-started is
+# missing, so that a signal then finds one page run.
 standin=$work/standin
 mkdir "$standin"
 cat >"$standin/httplinks" <<STANDIN
@@ -205,7 +205,8 @@ case \$input\$(head -c 100 "\$input" 2>/dev/null) in
 *lost.html*) rm -f "\$input.status"; kill -KILL \$PPID; exit 1 ;;
 *half.html*) printf 'http://half/\\tcut' >"\$output"; echo "httplinks: \$output: write error: No space left on device" >&2; exit 1 ;;
 *wide-*.html*) mkdir -p "$work/now"; : >"$work/now/\$\$"; sleep 0.5; ls "$work/now" | wc -l >>"$work/at-once"; rm "$work/now/\$\$" ;;
-*) [ -e "$work/slow-started" ] || { : >"$work/slow-started"; sleep 2; } ;;
+*) [ ! -e "$work/slow-first" ] || [ -e "$work/slow-started" ] || { : >"$work/slow-started"; sleep 2; }
+  : >"$work/slow-first" ;;
 esac
 printf '%s %s\\n' "\$input" "\$output" | "$program"
 STANDIN
@@ -256,7 +257,9 @@ for row in interrupt terminate batch_killed half_written folder_link dash_folder
   case $row in
   interrupt | terminate)
     row_site
-    rm -f "$work/slow-started"
+    rm -f "$work/slow-started" "$work/slow-first"
+    # An interrupt goes to the command alone, as kill sends it; a
+    # termination to its whole process group, as a service manager sends it.
     signal=INT expected=130
     [ "$row" = interrupt ] || signal=TERM expected=143
     set -m
@@ -265,17 +268,19 @@ for row in interrupt terminate batch_killed half_written folder_link dash_folder
     pid=$!
     set +m
     for _ in $(seq 100); do [ -e "$work/slow-started" ] && break; sleep 0.05; done
-    kill -"$signal" "$pid"
+    if [ "$row" = interrupt ]; then kill -"$signal" "$pid"; else kill -"$signal" -- -"$pid"; fi
     status=0
     wait "$pid" || status=$?
     summary=$(cat "$rows/summary")
     expect "$expected"
+    [ -z "$(find "$rows/site" -name '.httplinks-pages-*')" ] || fail "$row: a temporary list was left"
     grep -qxF "httplinks-pages: stopped by SIG$signal" "$rows/summary" || fail "$row: summary: $summary"
     grep -q "not run (see $rows/failed)" "$rows/summary" || fail "$row: the summary does not count the pages not run"
     grep -qF "	notrun	httplinks-pages: not run" "$rows/failed" || fail "$row: the log has no page not run"
     each_page_listed_or_logged
     [ -z "$(ls -A "$tmp")" ] || fail "$row: the work folder was left: $(ls -A "$tmp")"
     lists=$(find "$rows/site" -name '*.links' | wc -l)
+    [ "$lists" -gt 0 ] || fail "$row: the page run before the signal has no list"
     sleep 1
     [ "$(find "$rows/site" -name '*.links' | wc -l)" -eq "$lists" ] || fail "$row: lists were written after the end"
     ;;
@@ -464,6 +469,11 @@ for row in interrupt terminate batch_killed half_written folder_link dash_folder
       fail "$row: the gathered records differ from a local run's"
     [ -z "$(find "$rows/lists" -name '.httplinks-pages-*')" ] || fail "$row: a temporary list was left"
     [ -z "$(ls -A "$tmp")" ] || fail "$row: the work folder was left: $(ls -A "$tmp")"
+    # An update stages only the pages modified after their lists; a folder
+    # at a list's place is no list.
+    touch -d '+1 hour' "$rows/site/4.html" "$rows/site/7.html"
+    row_run -S : -u -o lists -l "$rows/failed" site
+    expect 1 "httplinks-pages: 11 pages: 2 lists written, 1 failed, 8 up to date (see $rows/failed)"
     ;;
   staged_killed)
     # A staged batch killed at a page: that page gave no status, or, with
