@@ -452,17 +452,18 @@ for row in interrupt terminate batch_killed half_written folder_link dash_folder
     # and records a local run gives; a failed page keeps its old list, and a
     # folder at a list's place is a failure.
     row_site half.html
+    write_page "$rows/site/sub/in.html" in
     row_run -o local -g "$rows/local.txt" -l "$rows/failed" site
     mkdir -p "$rows/lists/3.html.links"
     printf 'old list\r\n' >"$rows/lists/half.html.links"
     row_run -S : -o lists -g "$rows/all.txt" -l "$rows/failed" site
-    expect 1 "httplinks-pages: 11 pages: 9 lists written, 2 failed (see $rows/failed)"
+    expect 1 "httplinks-pages: 12 pages: 10 lists written, 2 failed (see $rows/failed)"
     grep -qxF "site/3.html	1	httplinks-pages: lists/3.html.links: cannot write the list there" "$rows/failed" ||
       fail "$row: log: $(cat "$rows/failed")"
     grep -q "^site/half.html	1	httplinks: [0-9]*\.html\.links: write error: No space left on device$" "$rows/failed" ||
       fail "$row: log: $(cat "$rows/failed")"
     [ "$(cat "$rows/lists/half.html.links")" = "old list"$'\r' ] || fail "$row: the failed page's old list changed"
-    for n in 0 1 2 4 5 6 7 8 9; do
+    for n in 0 1 2 4 5 6 7 8 9 sub/in; do
       cmp -s "$rows/local/$n.html.links" "$rows/lists/$n.html.links" || fail "$row: the list of $n.html differs"
     done
     [ "$(grep -v '^site/3.html	' "$rows/local.txt" | sort)" = "$(sort "$rows/all.txt")" ] ||
@@ -473,7 +474,7 @@ for row in interrupt terminate batch_killed half_written folder_link dash_folder
     # at a list's place is no list.
     touch -d '+1 hour' "$rows/site/4.html" "$rows/site/7.html"
     row_run -S : -u -o lists -l "$rows/failed" site
-    expect 1 "httplinks-pages: 11 pages: 2 lists written, 1 failed, 8 up to date (see $rows/failed)"
+    expect 1 "httplinks-pages: 12 pages: 2 lists written, 1 failed, 9 up to date (see $rows/failed)"
     ;;
   staged_killed)
     # A staged batch killed at a page: that page gave no status, or, with
