@@ -125,36 +125,6 @@ constexpr Call whole_run_calls[] = {Call::open,     Call::read,     Call::write,
                                     Call::describe, Call::truncate, Call::console, Call::access_mode};
 #endif
 
-int error_for(Call call) {
-  switch (call) {
-    case Call::open:
-      return access_denied;
-    case Call::read:
-    case Call::wait:
-      return read_fault;
-    case Call::write:
-    case Call::truncate:
-    case Call::console_text:
-      return disk_full;
-    case Call::close:
-      return close_fault;
-    case Call::describe:
-    case Call::file_type:
-    case Call::access_mode:
-    case Call::console:
-    case Call::echo:
-    case Call::duplicate:
-    case Call::remove:
-    case Call::signal:
-    case Call::raise:
-    case Call::console_processes:
-    case Call::code_page:
-    case Call::words:
-      return cannot_describe;
-  }
-  return read_fault;
-}
-
 // Checks the outcome of a run whose fault landed on `hit`.
 void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& hit, const Outcome& outcome) {
   const bool describing = hit.call == Call::describe || hit.call == Call::file_type;
@@ -226,7 +196,7 @@ TEST(WholeRunFaults, EachCallFailingInTurn) {
     for (bool from_then_on : {false, true}) {
       for (std::size_t nth = 1;; ++nth) {
         RunFolder folder;
-        const Fault fault{call, nth, error_for(call), from_then_on, std::nullopt, ""};
+        const Fault fault{call, nth, kind_of(call).usual_error, from_then_on, std::nullopt, ""};
         Outcome outcome{};
         std::optional<FaultHit> hit;
         {

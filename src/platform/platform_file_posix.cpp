@@ -206,9 +206,22 @@ void set_signal_action(int signal, void (*handler)(int), struct sigaction* old_a
 
 }  // namespace
 
-const PosixCalls real_posix_calls{open_file,   ::read,         ::write,         ::close,     ::fstat,
-                                  ::ftruncate, duplicate_file, ::poll,          ::sigaction, ::raise,
-                                  ::isatty,    ::tcgetattr,    status_flags_of, ::unlink};
+const PosixCalls real_posix_calls{
+    .open = open_file,
+    .read = ::read,
+    .write = ::write,
+    .close = ::close,
+    .fstat = ::fstat,
+    .ftruncate = ::ftruncate,
+    .duplicate = duplicate_file,
+    .poll = ::poll,
+    .sigaction = ::sigaction,
+    .raise = ::raise,
+    .isatty = ::isatty,
+    .tcgetattr = ::tcgetattr,
+    .status_flags = status_flags_of,
+    .unlink = ::unlink,
+};
 
 PosixCalls posix_calls = real_posix_calls;
 

@@ -213,21 +213,23 @@ void trim_end(char* text) {
 
 }  // namespace
 
-const Win32Calls real_win32_calls{CreateFileW,
-                                  ReadFile,
-                                  WriteFile,
-                                  CloseHandle,
-                                  GetFileInformationByHandleEx,
-                                  SetFileInformationByHandle,
-                                  GetFileType,
-                                  PeekNamedPipe,
-                                  GetConsoleMode,
-                                  GetConsoleProcessList,
-                                  GetConsoleCP,
-                                  GetConsoleOutputCP,
-                                  GetACP,
-                                  WriteConsoleW,
-                                  FormatMessageW};
+const Win32Calls real_win32_calls{
+    .create_file = CreateFileW,
+    .read_file = ReadFile,
+    .write_file = WriteFile,
+    .close_handle = CloseHandle,
+    .get_file_information = GetFileInformationByHandleEx,
+    .set_file_information = SetFileInformationByHandle,
+    .get_file_type = GetFileType,
+    .peek_named_pipe = PeekNamedPipe,
+    .get_console_mode = GetConsoleMode,
+    .get_console_process_list = GetConsoleProcessList,
+    .get_console_input_code_page = GetConsoleCP,
+    .get_console_output_code_page = GetConsoleOutputCP,
+    .get_ansi_code_page = GetACP,
+    .write_console = WriteConsoleW,
+    .format_message = FormatMessageW,
+};
 
 bool long_path_form(const wchar_t* full, wchar_t* path, std::size_t capacity) {
   if (std::wcslen(full) <= longest_short_path || starts_with(full, L"\\\\?\\") ||

@@ -24,7 +24,7 @@ struct Script {
 };
 
 struct Seam {
-  std::array<std::size_t, std::size(every_call)> counts{};
+  std::array<std::size_t, std::size(call_kinds)> counts{};
   std::vector<Plan> plans;
   std::optional<FaultHit> hit;
   std::size_t interruptions = 0;  // how often each interruptible call fails first
@@ -46,38 +46,10 @@ std::string path_of(std::intptr_t file) {
   return found == seam.paths.end() ? std::string() : found->second;
 }
 
-// The calls that a signal may interrupt, which the platform layer repeats.
-bool interruptible(Call call) {
-  switch (call) {
-    case Call::open:
-    case Call::read:
-    case Call::write:
-    case Call::close:
-    case Call::describe:
-    case Call::truncate:
-    case Call::wait:
-    case Call::duplicate:
-      return true;
-    case Call::console:
-    case Call::access_mode:
-    case Call::echo:
-    case Call::remove:
-    case Call::signal:
-    case Call::raise:
-    case Call::file_type:
-    case Call::console_processes:
-    case Call::code_page:
-    case Call::console_text:
-    case Call::words:
-      return false;
-  }
-  return false;
-}
-
 // Each call that a signal may interrupt first fails as interrupted the
 // chosen number of times in a row, and then goes ahead.
 std::optional<Answer> interruption(Call call) {
-  if (seam.interruptions == 0 || !interruptible(call)) return std::nullopt;
+  if (seam.interruptions == 0 || !kind_of(call).interruptible) return std::nullopt;
   if (seam.interrupted == seam.interruptions) {
     seam.interrupted = 0;
     return std::nullopt;
@@ -163,49 +135,6 @@ void closed(std::intptr_t file) { seam.paths.erase(file); }
 
 }  // namespace fault_seam
 
-const char* name_of(Call call) {
-  switch (call) {
-    case Call::open:
-      return "open";
-    case Call::read:
-      return "read";
-    case Call::write:
-      return "write";
-    case Call::close:
-      return "close";
-    case Call::describe:
-      return "describe";
-    case Call::truncate:
-      return "truncate";
-    case Call::wait:
-      return "wait";
-    case Call::console:
-      return "console";
-    case Call::access_mode:
-      return "access_mode";
-    case Call::echo:
-      return "echo";
-    case Call::duplicate:
-      return "duplicate";
-    case Call::remove:
-      return "remove";
-    case Call::signal:
-      return "signal";
-    case Call::raise:
-      return "raise";
-    case Call::file_type:
-      return "file_type";
-    case Call::console_processes:
-      return "console_processes";
-    case Call::code_page:
-      return "code_page";
-    case Call::console_text:
-      return "console_text";
-    case Call::words:
-      return "words";
-  }
-  return "?";
-}
 
 FaultSeam::FaultSeam() {
   fault_seam::seam = fault_seam::Seam{};

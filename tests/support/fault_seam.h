@@ -7,24 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-// The kinds of call under the platform layer, one for each entry of the
-// call tables. On both systems: open a file, read, write, close, describe an
-// open file (fstat; GetFileInformationByHandleEx), cut it to length 0
-// (ftruncate; SetFileInformationByHandle), wait until a file that another
-// program left non-blocking is ready (poll; PeekNamedPipe), and ask whether
-// a file is a console (isatty; GetConsoleMode, which also says how it
-// echoes). On POSIX alone: the access mode of an open file (fcntl F_GETFL),
-// how a terminal echoes (tcgetattr), moving a descriptor above the standard
-// streams (fcntl F_DUPFD_CLOEXEC), removing a file (unlink), and setting
-// and raising a signal (sigaction, raise). On Windows alone: the type of an
-// open file (GetFileType), the processes on the console
-// (GetConsoleProcessList), the code pages (GetConsoleCP, GetConsoleOutputCP,
-// GetACP, which fail by giving 0), writing text to a console (WriteConsoleW)
-// and the system's words for an error (FormatMessageW).
+#include "system_terms.h"
+
+// The kinds of call under the platform layer, each named for what the call
+// is for; call_kinds has a row for each, in this order.
 enum class Call {
   open,
   read,
@@ -47,15 +38,54 @@ enum class Call {
   words,
 };
 
-inline constexpr Call every_call[] = {
-    Call::open,        Call::read,         Call::write,     Call::close,
-    Call::describe,    Call::truncate,     Call::wait,      Call::console,
-    Call::access_mode, Call::echo,         Call::duplicate, Call::remove,
-    Call::signal,      Call::raise,        Call::file_type, Call::console_processes,
-    Call::code_page,   Call::console_text, Call::words};
+// A kind of call: its name in the tests' traces, whether a signal can
+// interrupt it (the platform layer then repeats it), and the error that a
+// test fails it with when it has no reason to choose another.
+struct CallKind {
+  Call call;
+  const char* name;
+  bool interruptible;
+  int usual_error;
+};
+
+// One row for each kind, with the calls behind it on POSIX and on Windows;
+// a kind that one system lacks is never made there. The hooks over each
+// system's call table are in fault_seam_posix.cpp and fault_seam_win32.cpp.
+inline constexpr CallKind call_kinds[] = {
+    {Call::open, "open", true, access_denied},              // open; CreateFileW
+    {Call::read, "read", true, read_fault},                 // read; ReadFile
+    {Call::write, "write", true, disk_full},                // write; WriteFile
+    {Call::close, "close", true, close_fault},              // close; CloseHandle
+    {Call::describe, "describe", true, cannot_describe},    // fstat; GetFileInformationByHandleEx
+    {Call::truncate, "truncate", true, disk_full},          // ftruncate; SetFileInformationByHandle
+    {Call::wait, "wait", true, read_fault},                 // poll; PeekNamedPipe
+    {Call::console, "console", false, cannot_describe},     // isatty; GetConsoleMode
+    {Call::access_mode, "access_mode", false, cannot_describe},  // fcntl F_GETFL
+    {Call::echo, "echo", false, cannot_describe},                // tcgetattr
+    {Call::duplicate, "duplicate", true, cannot_describe},       // fcntl F_DUPFD_CLOEXEC
+    {Call::remove, "remove", false, cannot_describe},            // unlink
+    {Call::signal, "signal", false, cannot_describe},            // sigaction
+    {Call::raise, "raise", false, cannot_describe},              // raise
+    {Call::file_type, "file_type", false, cannot_describe},      // GetFileType
+    {Call::console_processes, "console_processes", false, cannot_describe},  // GetConsoleProcessList
+    {Call::code_page, "code_page", false, cannot_describe},  // GetConsoleCP, GetConsoleOutputCP, GetACP: 0
+    {Call::console_text, "console_text", false, disk_full},  // WriteConsoleW
+    {Call::words, "words", false, cannot_describe},          // FormatMessageW
+};
+
+// The row of a kind.
+constexpr const CallKind& kind_of(Call call) { return call_kinds[static_cast<std::size_t>(call)]; }
+
+constexpr bool rows_follow_the_kinds() {
+  for (std::size_t row = 0; row < std::size(call_kinds); ++row) {
+    if (static_cast<std::size_t>(call_kinds[row].call) != row) return false;
+  }
+  return true;
+}
+static_assert(rows_follow_the_kinds(), "call_kinds has one row for each kind, in the order of Call");
 
 // The kind's name as the code spells it, for the tests' traces.
-const char* name_of(Call call);
+inline const char* name_of(Call call) { return kind_of(call).name; }
 
 // The Nth call of a kind, counted from 1, fails with `error`: that call
 // only, or from then on every call of the kind. With `take`, that call first

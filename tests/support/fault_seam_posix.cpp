@@ -122,22 +122,24 @@ int faulty_unlink(const char* path) {
 
 namespace fault_seam {
 
+// One row for each entry of the call table: the hook that takes its place.
 void install_hooks() {
-  platform::posix_calls = real_posix_calls;
-  platform::posix_calls.open = faulty_open;
-  platform::posix_calls.read = faulty_read;
-  platform::posix_calls.write = faulty_write;
-  platform::posix_calls.close = faulty_close;
-  platform::posix_calls.fstat = faulty_fstat;
-  platform::posix_calls.ftruncate = faulty_ftruncate;
-  platform::posix_calls.duplicate = faulty_duplicate;
-  platform::posix_calls.poll = faulty_poll;
-  platform::posix_calls.sigaction = faulty_sigaction;
-  platform::posix_calls.raise = faulty_raise;
-  platform::posix_calls.isatty = faulty_isatty;
-  platform::posix_calls.tcgetattr = faulty_tcgetattr;
-  platform::posix_calls.status_flags = faulty_status_flags;
-  platform::posix_calls.unlink = faulty_unlink;
+  platform::posix_calls = platform::PosixCalls{
+      .open = faulty_open,
+      .read = faulty_read,
+      .write = faulty_write,
+      .close = faulty_close,
+      .fstat = faulty_fstat,
+      .ftruncate = faulty_ftruncate,
+      .duplicate = faulty_duplicate,
+      .poll = faulty_poll,
+      .sigaction = faulty_sigaction,
+      .raise = faulty_raise,
+      .isatty = faulty_isatty,
+      .tcgetattr = faulty_tcgetattr,
+      .status_flags = faulty_status_flags,
+      .unlink = faulty_unlink,
+  };
 }
 
 void remove_hooks() { platform::posix_calls = real_posix_calls; }

@@ -163,23 +163,25 @@ DWORD WINAPI faulty_format_message(DWORD flags, LPCVOID source, DWORD message, D
 
 namespace fault_seam {
 
+// One row for each entry of the call table: the hook that takes its place.
 void install_hooks() {
-  platform::win32_calls = real_win32_calls;
-  platform::win32_calls.create_file = faulty_create_file;
-  platform::win32_calls.read_file = faulty_read_file;
-  platform::win32_calls.write_file = faulty_write_file;
-  platform::win32_calls.close_handle = faulty_close_handle;
-  platform::win32_calls.get_file_information = faulty_get_file_information;
-  platform::win32_calls.set_file_information = faulty_set_file_information;
-  platform::win32_calls.get_file_type = faulty_get_file_type;
-  platform::win32_calls.peek_named_pipe = faulty_peek_named_pipe;
-  platform::win32_calls.get_console_mode = faulty_get_console_mode;
-  platform::win32_calls.get_console_process_list = faulty_get_console_process_list;
-  platform::win32_calls.get_console_input_code_page = faulty_get_console_input_code_page;
-  platform::win32_calls.get_console_output_code_page = faulty_get_console_output_code_page;
-  platform::win32_calls.get_ansi_code_page = faulty_get_ansi_code_page;
-  platform::win32_calls.write_console = faulty_write_console;
-  platform::win32_calls.format_message = faulty_format_message;
+  platform::win32_calls = platform::Win32Calls{
+      .create_file = faulty_create_file,
+      .read_file = faulty_read_file,
+      .write_file = faulty_write_file,
+      .close_handle = faulty_close_handle,
+      .get_file_information = faulty_get_file_information,
+      .set_file_information = faulty_set_file_information,
+      .get_file_type = faulty_get_file_type,
+      .peek_named_pipe = faulty_peek_named_pipe,
+      .get_console_mode = faulty_get_console_mode,
+      .get_console_process_list = faulty_get_console_process_list,
+      .get_console_input_code_page = faulty_get_console_input_code_page,
+      .get_console_output_code_page = faulty_get_console_output_code_page,
+      .get_ansi_code_page = faulty_get_ansi_code_page,
+      .write_console = faulty_write_console,
+      .format_message = faulty_format_message,
+  };
 }
 
 void remove_hooks() { platform::win32_calls = real_win32_calls; }
