@@ -7,12 +7,10 @@
 #include "driver.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
-#include <iterator>
 #include <utility>
 
 #include "extract/extract_links.h"
@@ -40,13 +38,6 @@ struct StandardFiles {
   platform::DescribeResult errors;
 };
 
-// Appends `text` to the line, keeping within its capacity.
-void append(char* line, std::size_t capacity, std::size_t& length, const char* text) {
-  const std::size_t run = std::min(std::strlen(text), capacity - length);
-  std::copy_n(text, run, line + length);
-  length += run;
-}
-
 // A line of the program's own: "httplinks: " and the parts, joined by ": ",
 // and a line end.
 struct MessageLine {
@@ -55,19 +46,14 @@ struct MessageLine {
 };
 
 // Builds the line in static storage, one line at a time, so that it takes no
-// room on the stack; it stays until the next line is built.
+// room on the stack; it stays until the next line is built. A line too long
+// for the buffer is cut, and still ends with its line end.
 const MessageLine& message_line(const char* first, const char* second, const char* third) {
   static MessageLine line;
-  line.length = 0;
-  const std::size_t room = sizeof line.text - 1;  // keeps a place for the line end
-  append(line.text, room, line.length, "httplinks: ");
-  append(line.text, room, line.length, first);
-  for (const char* part : {second, third}) {
-    if (part != nullptr) {
-      append(line.text, room, line.length, ": ");
-      append(line.text, room, line.length, part);
-    }
-  }
+  const int length = std::snprintf(line.text, sizeof line.text, "httplinks: %s%s%s%s%s", first,
+                                   second != nullptr ? ": " : "", second != nullptr ? second : "",
+                                   third != nullptr ? ": " : "", third != nullptr ? third : "");
+  line.length = std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof line.text - 1);
   line.text[line.length++] = '\n';
   return line;
 }
@@ -75,13 +61,7 @@ const MessageLine& message_line(const char* first, const char* second, const cha
 // "file name longer than 255 bytes", with the limit that the name buffers set.
 const char* name_too_long_text() {
   static char text[64];
-  char digits[24];
-  *std::to_chars(digits, std::end(digits) - 1, longest_name).ptr = '\0';
-  std::size_t length = 0;
-  for (const char* part : {"file name longer than ", static_cast<const char*>(digits), " bytes"}) {
-    append(text, sizeof text - 1, length, part);
-  }
-  text[length] = '\0';
+  std::snprintf(text, sizeof text, "file name longer than %u bytes", static_cast<unsigned>(longest_name));
   return text;
 }
 
