@@ -125,69 +125,154 @@ constexpr Call whole_run_calls[] = {Call::open,     Call::read,     Call::write,
                                     Call::describe, Call::truncate, Call::console, Call::access_mode};
 #endif
 
-// Checks the outcome of a run whose fault landed on `hit`.
-void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& hit, const Outcome& outcome) {
-  const bool describing = hit.call == Call::describe || hit.call == Call::file_type;
-  const bool opening = hit.call == Call::open || describing || hit.call == Call::truncate;
-  const bool standard = hit.file == folder.out.value || hit.file == folder.err.value;
-  if (hit.call == Call::console || hit.call == Call::access_mode) {
-    // A file that cannot say it is a console is taken for none, as these
-    // are; one that cannot say it may be written is taken to be.
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out, prompts);
-    EXPECT_EQ(outcome.links, all_links);
-  } else if (hit.path == folder.input() && opening) {
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, error_line(folder.input(), reason(fault.error)));
-    EXPECT_EQ(outcome.links, old_contents);
-  } else if (hit.path == folder.input() && hit.call == Call::read) {
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, error_line(folder.input(), "read error", reason(fault.error)));
-    EXPECT_TRUE(ends_at_record(outcome.links)) << outcome.links;
-  } else if (hit.path == folder.input() && hit.call == Call::close) {
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.links, all_links);
-  } else if (hit.path == folder.output() && opening) {
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, error_line(folder.output(), reason(fault.error)));
-    EXPECT_EQ(outcome.links, old_contents);
-  } else if (hit.path == folder.output() && hit.call == Call::write) {
-    // The nth write is the nth record's handover: without the fault from
-    // then on, the record goes with the next flush, and the rest is dropped.
-    // Failing from then on, standard error refuses the line too.
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err,
-              fault.from_then_on ? "" : error_line(folder.output(), "write error", reason(fault.error)));
-    EXPECT_EQ(outcome.links, first_records(fault.from_then_on ? fault.nth - 1 : fault.nth));
-  } else if (hit.path == folder.output() && hit.call == Call::close) {
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, error_line(folder.output(), "write error", reason(fault.error)));
-    EXPECT_EQ(outcome.links, all_links);
-  } else if (hit.file == folder.in.value) {
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, error_line("standard input", "read error", reason(fault.error)));
-    EXPECT_EQ(outcome.links, old_contents);
-  } else if (standard && describing && fault.from_then_on) {
-    // Failing from then on, the input cannot be described either.
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, error_line(folder.input(), reason(fault.error)));
-    EXPECT_EQ(outcome.links, old_contents);
-  } else if (standard && describing) {
-    // A standard stream that cannot be described is taken for no file.
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.out, prompts);
-    EXPECT_EQ(outcome.links, all_links);
-  } else if (hit.file == folder.out.value) {
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err,
-              fault.from_then_on ? "" : error_line("standard output", "write error", reason(fault.error)));
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.links, all_links);
-  } else {
-    ADD_FAILURE() << "a fault landed on an unexpected file: " << hit.path << " handle " << hit.file;
+// What a fault did to a run, one row for each kind of call, file and
+// repetition that a whole run meets: the status, the error line and what
+// the output file then holds. A row applies to the first fault that matches
+// it, in the table's order.
+enum class Calls { console_questions, opening, read, write, close, describing };
+enum class Target { any, input, output, standard_input, standard_output, standard_stream };
+enum class Times { either, once, from_then_on };
+// The error line names the target file; "" when none is written.
+enum class Line { none, reason, read_error, write_error, write_error_once };
+enum class List { old, whole, cut_at_a_record, records_to_the_fault };
+
+struct Row {
+  Calls calls;
+  Target target;
+  Times times;
+  int status;
+  Line line;
+  List list;
+  const char* why;
+};
+
+constexpr Row outcomes[] = {
+    {Calls::console_questions, Target::any, Times::either, 0, Line::none, List::whole,
+     "a file that cannot say it is a console is taken for none, and one that cannot say it may be written "
+     "is taken to be"},
+    {Calls::opening, Target::input, Times::either, 1, Line::reason, List::old, "the input cannot be opened"},
+    {Calls::read, Target::input, Times::either, 1, Line::read_error, List::cut_at_a_record,
+     "a read error ends the list at a record"},
+    {Calls::close, Target::input, Times::either, 0, Line::none, List::whole,
+     "the input's close does not matter"},
+    {Calls::opening, Target::output, Times::either, 1, Line::reason, List::old,
+     "the output cannot be opened"},
+    {Calls::write, Target::output, Times::either, 1, Line::write_error_once, List::records_to_the_fault,
+     "the nth write is the nth record's handover: once, the record goes with the next flush and the rest is "
+     "dropped; from then on, standard error refuses the line too"},
+    {Calls::close, Target::output, Times::either, 1, Line::write_error, List::whole,
+     "a failed close of the output is a write error"},
+    {Calls::read, Target::standard_input, Times::either, 1, Line::read_error, List::old,
+     "the answers cannot be read"},
+    {Calls::describing, Target::standard_stream, Times::from_then_on, 1, Line::reason, List::old,
+     "failing from then on, the input cannot be described either"},
+    {Calls::describing, Target::standard_stream, Times::once, 0, Line::none, List::whole,
+     "a standard stream that cannot be described is taken for no file"},
+    {Calls::write, Target::standard_output, Times::either, 1, Line::write_error_once, List::whole,
+     "the prompts cannot be written"},
+};
+
+bool in_calls(Calls calls, Call call) {
+  switch (calls) {
+    case Calls::console_questions:
+      return call == Call::console || call == Call::access_mode;
+    case Calls::opening:
+      return call == Call::open || call == Call::describe || call == Call::file_type ||
+             call == Call::truncate;
+    case Calls::read:
+      return call == Call::read;
+    case Calls::write:
+      return call == Call::write;
+    case Calls::close:
+      return call == Call::close;
+    case Calls::describing:
+      return call == Call::describe || call == Call::file_type;
   }
-  if (outcome.status == 0) {
-    EXPECT_EQ(outcome.err, "");
+  return false;
+}
+
+bool on_target(Target target, const RunFolder& folder, const FaultHit& hit) {
+  switch (target) {
+    case Target::any:
+      return true;
+    case Target::input:
+      return hit.path == folder.input();
+    case Target::output:
+      return hit.path == folder.output();
+    case Target::standard_input:
+      return hit.file == folder.in.value;
+    case Target::standard_output:
+      return hit.file == folder.out.value;
+    case Target::standard_stream:
+      return hit.file == folder.out.value || hit.file == folder.err.value;
+  }
+  return false;
+}
+
+const Row* row_for(const RunFolder& folder, const Fault& fault, const FaultHit& hit) {
+  for (const Row& row : outcomes) {
+    const bool times = row.times == Times::either || (row.times == Times::from_then_on) == fault.from_then_on;
+    if (in_calls(row.calls, hit.call) && on_target(row.target, folder, hit) && times) return &row;
+  }
+  return nullptr;
+}
+
+// The name that the error line gives the file that the fault hit.
+std::string name_in_line(const Row& row, const RunFolder& folder) {
+  switch (row.target) {
+    case Target::output:
+      return folder.output();
+    case Target::standard_input:
+      return "standard input";
+    case Target::standard_output:
+      return "standard output";
+    default:
+      return folder.input();
+  }
+}
+
+std::string expected_line(const Row& row, const RunFolder& folder, const Fault& fault) {
+  const std::string name = name_in_line(row, folder);
+  switch (row.line) {
+    case Line::none:
+      return "";
+    case Line::reason:
+      return error_line(name, reason(fault.error));
+    case Line::read_error:
+      return error_line(name, "read error", reason(fault.error));
+    case Line::write_error:
+      return error_line(name, "write error", reason(fault.error));
+    case Line::write_error_once:
+      return fault.from_then_on ? "" : error_line(name, "write error", reason(fault.error));
+  }
+  return "";
+}
+
+// Checks the outcome of a run whose fault landed on `hit` against its row.
+void check_outcome(const RunFolder& folder, const Fault& fault, const FaultHit& hit, const Outcome& outcome) {
+  const Row* row = row_for(folder, fault, hit);
+  ASSERT_NE(row, nullptr) << "a fault landed on an unexpected file: " << hit.path << " handle " << hit.file;
+  SCOPED_TRACE(row->why);
+  EXPECT_EQ(outcome.status, row->status);
+  EXPECT_EQ(outcome.err, expected_line(*row, folder, fault));
+  if (row->status == 0) {
+    EXPECT_EQ(outcome.out, prompts);
+  } else if (row->target == Target::standard_output) {
+    EXPECT_EQ(outcome.out, "");
+  }
+  switch (row->list) {
+    case List::old:
+      EXPECT_EQ(outcome.links, old_contents);
+      break;
+    case List::whole:
+      EXPECT_EQ(outcome.links, all_links);
+      break;
+    case List::cut_at_a_record:
+      EXPECT_TRUE(ends_at_record(outcome.links)) << outcome.links;
+      break;
+    case List::records_to_the_fault:
+      EXPECT_EQ(outcome.links, first_records(fault.from_then_on ? fault.nth - 1 : fault.nth));
+      break;
   }
 }
 
