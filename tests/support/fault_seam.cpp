@@ -135,7 +135,6 @@ void closed(std::intptr_t file) { seam.paths.erase(file); }
 
 }  // namespace fault_seam
 
-
 FaultSeam::FaultSeam() {
   fault_seam::seam = fault_seam::Seam{};
   fault_seam::install_hooks();

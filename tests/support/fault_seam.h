@@ -52,14 +52,14 @@ struct CallKind {
 // a kind that one system lacks is never made there. The hooks over each
 // system's call table are in fault_seam_posix.cpp and fault_seam_win32.cpp.
 inline constexpr CallKind call_kinds[] = {
-    {Call::open, "open", true, access_denied},              // open; CreateFileW
-    {Call::read, "read", true, read_fault},                 // read; ReadFile
-    {Call::write, "write", true, disk_full},                // write; WriteFile
-    {Call::close, "close", true, close_fault},              // close; CloseHandle
-    {Call::describe, "describe", true, cannot_describe},    // fstat; GetFileInformationByHandleEx
-    {Call::truncate, "truncate", true, disk_full},          // ftruncate; SetFileInformationByHandle
-    {Call::wait, "wait", true, read_fault},                 // poll; PeekNamedPipe
-    {Call::console, "console", false, cannot_describe},     // isatty; GetConsoleMode
+    {Call::open, "open", true, access_denied},                   // open; CreateFileW
+    {Call::read, "read", true, read_fault},                      // read; ReadFile
+    {Call::write, "write", true, disk_full},                     // write; WriteFile
+    {Call::close, "close", true, close_fault},                   // close; CloseHandle
+    {Call::describe, "describe", true, cannot_describe},         // fstat; GetFileInformationByHandleEx
+    {Call::truncate, "truncate", true, disk_full},               // ftruncate; SetFileInformationByHandle
+    {Call::wait, "wait", true, read_fault},                      // poll; PeekNamedPipe
+    {Call::console, "console", false, cannot_describe},          // isatty; GetConsoleMode
     {Call::access_mode, "access_mode", false, cannot_describe},  // fcntl F_GETFL
     {Call::echo, "echo", false, cannot_describe},                // tcgetattr
     {Call::duplicate, "duplicate", true, cannot_describe},       // fcntl F_DUPFD_CLOEXEC
