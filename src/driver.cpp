@@ -15,6 +15,7 @@
 
 #include "extract/extract_links.h"
 #include "platform/platform_file.h"
+#include "textio/limits.h"
 #include "textio/text_input_file.h"
 #include "textio/text_output_file.h"
 
@@ -22,10 +23,8 @@ namespace {
 
 constexpr int success = 0;
 constexpr int failure = 1;
-// The longest name an answer may give, in bytes; a name buffer holds one
-// more, for the zero byte.
-constexpr std::size_t longest_name = 255;
-constexpr std::size_t name_size = longest_name + 1;
+// A name buffer holds the longest name and its zero byte.
+constexpr std::size_t name_size = limits::longest_name + 1;
 
 struct FileNames {
   char input_name[name_size]{};
@@ -61,7 +60,8 @@ const MessageLine& message_line(const char* first, const char* second, const cha
 // "file name longer than 255 bytes", with the limit that the name buffers set.
 const char* name_too_long_text() {
   static char text[64];
-  std::snprintf(text, sizeof text, "file name longer than %u bytes", static_cast<unsigned>(longest_name));
+  std::snprintf(text, sizeof text, "file name longer than %u bytes",
+                static_cast<unsigned>(limits::longest_name));
   return text;
 }
 

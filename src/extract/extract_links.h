@@ -4,12 +4,12 @@
 
 #include <cstddef>
 
+#include "textio/limits.h"
 #include "textio/text_input_file.h"
 #include "textio/text_output_file.h"
 
-// The limit of each of the scan's reads, its zero byte included: a chunk,
-// and the text skipped before it at one read, hold at most 255 characters.
-inline constexpr std::size_t chunk_limit = 256;
+// The limit of each of the scan's reads, its zero byte included.
+inline constexpr std::size_t chunk_limit = limits::longest_piece + 1;
 
 // Reads `input` to the end of its data and writes to `output` one record per
 // chunk that holds a complete link: the address, a TAB, the link text and a

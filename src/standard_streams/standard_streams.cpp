@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "textio/end_of_file_mark.h"
+#include "textio/stream_state.h"
 
 namespace {
 constexpr int no_character = -1;
@@ -174,8 +175,8 @@ void flush_standard_output(StandardStreams& streams) {
     return;
   }
   const platform::TransferResult put = platform::write_file(output.file, output.buffer, output.count);
-  if (is_error(put.error) && !is_error(output.error)) {
-    output.error = put.error;
+  if (is_error(put.error)) {
+    keep_first_error(output.error, put.error);
   }
   if (output.is_console) {
     move_cursor(*output.cursor, output.buffer, put.count);

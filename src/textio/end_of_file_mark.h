@@ -1,8 +1,8 @@
 // The end-of-file mark, 0x1A, and cutting a run of bytes at it: the one
 // definition of the byte that ends the data, for the input stream and for
 // standard input. Each applies it by a rule of its own, and the two differ
-// because their reads differ: the input stream reads a file in 512-byte
-// transfers, and a mark that a character device sends ends only its
+// because their reads differ: the input stream reads a file in transfers
+// of limits::input_transfer bytes, and a mark that a character device sends ends only its
 // transfer; standard input is read 4096 bytes at a time for the answers,
 // and a mark typed at a terminal ends only the read in progress, as the end
 // of input there does. From a file or a pipe the mark ends the data for good

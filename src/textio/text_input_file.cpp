@@ -1,4 +1,4 @@
-// The input stream: transfers of up to 512 bytes, decoded in place, and the
+// The input stream: transfers of up to limits::input_transfer bytes, decoded in place, and the
 // bounded delimited read over them.
 #include "textio/text_input_file.h"
 
@@ -115,9 +115,9 @@ std::size_t decode(TextInputFile& input, std::size_t count) {
   return decoded;
 }
 
-// The next transfer, decoded: from a file, a read of up to 512 bytes after the
+// The next transfer, decoded: from a file, a read of up to transfer_size bytes after the
 // carried CR; from a character device, the carried byte alone, or else a read
-// of up to 512 bytes.
+// of up to transfer_size bytes.
 std::size_t next_transfer(TextInputFile& input) {
   std::size_t count = take_carried(input);
   if (count == 0 || !is_device(input)) {

@@ -6,6 +6,7 @@
 
 #include "platform/platform_file.h"
 #include "textio/byte_scan.h"
+#include "textio/limits.h"
 #include "textio/stream_state.h"
 
 // The members belong to the functions below; callers go through those.
@@ -17,7 +18,7 @@ struct TextInputFile {
   ~TextInputFile();
 
   // The most bytes one transfer from the file asks for.
-  static constexpr std::size_t transfer_size = 512;
+  static constexpr std::size_t transfer_size = limits::input_transfer;
   // Room before a transfer for the byte carried over from the one before.
   static constexpr std::size_t carry_room = 1;
 

@@ -7,6 +7,7 @@
 
 #include "platform/platform_file.h"
 #include "textio/byte_scan.h"
+#include "textio/limits.h"
 #include "textio/stream_state.h"
 
 // The members belong to the functions below; callers go through those.
@@ -20,9 +21,8 @@ struct TextOutputFile {
   ~TextOutputFile();
 
   // How many characters wait in the buffer before they are handed to the
-  // file together; a rule of the output's own, whatever the input's
-  // transfers are.
-  static constexpr std::size_t handover_size = 512;
+  // file together.
+  static constexpr std::size_t handover_size = limits::output_handover;
 
   platform::FileHandle file = platform::no_file;
   platform::FileInfo info{};
@@ -51,7 +51,7 @@ TextOutputFile& write_text_with_handover(TextOutputFile& output, const char* cha
 TextOutputFile& write_char_with_handover(TextOutputFile& output, char character);
 
 // Places the characters of the zero-terminated `chars` after those waiting,
-// handing the 512 waiting ones to the file whenever one more has to be
+// handing the handover_size waiting ones to the file whenever one more has to be
 // placed. A stream with any flag set takes nothing. When a handover fails,
 // the character that needed it and the rest of `chars` are dropped, and
 // `failed` and `bad` are set for good; what the file did not take stays
