@@ -28,13 +28,13 @@ void check_record_form(const std::string& address, const std::string& text) {
 // The record a chunk yields, or "" when it holds no complete link.
 std::string model_record(const std::string& stored) {
   const std::string chunk = stored.substr(0, stored.find('\0'));
-  const std::size_t marker = chunk.find("\"http://");
-  if (marker == std::string::npos) return "";
-  const std::size_t closing = chunk.find('"', marker + 1);
+  const std::size_t start = chunk.find("\"http://");
+  if (start == std::string::npos) return "";
+  const std::size_t closing = chunk.find('"', start + 1);
   if (closing == std::string::npos) return "";
   const std::size_t tag_end = chunk.find('>', closing + 1);
   if (tag_end == std::string::npos) return "";
-  const std::string address = chunk.substr(marker + 1, closing - marker - 1);
+  const std::string address = chunk.substr(start + 1, closing - start - 1);
   std::string text = chunk.substr(tag_end + 1);
   for (char& c : text) {
     if (c == '\n') c = ' ';

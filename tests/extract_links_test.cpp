@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"anchor", "<a href=\"http://example.com/\">Home</a>\r\n", "http://example.com/\tHome\r\n"},
         ScanCase{"attribute_before_href", "<a class=\"nav\" href=\"http://x.org/a\" title=\"t\">Go</a>",
                  "http://x.org/a\tGo\r\n"},
-        ScanCase{"not_the_marker",
+        ScanCase{"not_a_link_start",
                  "<a href='http://a/'>1</a><a href=http://b/>2</a><a href=\"HTTP://c/\">3</a>"
                  "<a href=\"https://d/\">4</a><a href=\" http://e/\">5</a>",
                  ""},
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "http://z/\tZ\r\n"},
         ScanCase{"text_cut_by_the_limit", "<a href=\"http://a/\">" + filler(longest_piece + 45) + "</a>",
                  "http://a/\t" + filler(longest_piece - 12) + "\r\n"},
-        ScanCase{"marker_across_the_cut", "\"" + filler(longest_piece - 5) + "\"http://a/\">A</a>", ""},
+        ScanCase{"link_start_across_the_cut", "\"" + filler(longest_piece - 5) + "\"http://a/\">A</a>", ""},
         ScanCase{"long_text_before_first_quote", filler(longest_piece + 145) + "<a href=\"http://a/\">A</a>",
                  "http://a/\tA\r\n"},
         ScanCase{"last_chunk_at_the_limit", "<a href=\"http://a/\">" + filler(longest_piece - 12),
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"last_chunk_one_short_of_the_limit", "<a href=\"http://a/\">" + filler(longest_piece - 13),
                  ""},
         ScanCase{"one_slash", "<a href=\"http:/x\">X</a>", ""},
-        ScanCase{"quote_and_h_before_the_marker", "<a title=\"home\" href=\"http://a/\">A</a>",
+        ScanCase{"quote_and_h_before_the_link_start", "<a title=\"home\" href=\"http://a/\">A</a>",
                  "http://a/\tA\r\n"},
         // A CR at the end of the first transfer, and a second one
         // alone in the last transfer: the chunk is 254 characters long and
@@ -117,11 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "http://a/\t" + filler(edge_text) + "\r\r\r\n"}),
     [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
-// The marker is found wherever its quote falls within the sixteen-byte
+// The link start is found wherever its quote falls within the sixteen-byte
 // blocks that the search takes at a time.
-TEST(Scan, FindsTheMarkerAtEveryOffsetOfItsQuote) {
+TEST(Scan, FindsTheLinkStartAtEveryOffsetOfItsQuote) {
   for (std::size_t offset = 0; offset < 32; ++offset) {
-    SCOPED_TRACE(testing::Message() << "the marker's quote at offset " << offset << " of the chunk");
+    SCOPED_TRACE(testing::Message() << "the link start's quote at offset " << offset << " of the chunk");
     std::string html = "<p>";
     if (offset > 0) html.append("\"").append(offset - 1, 'y');
     EXPECT_EQ(link_list_of(html.append("\"http://a/\">A</a>")), "http://a/\tA\r\n");

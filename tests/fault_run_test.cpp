@@ -158,7 +158,8 @@ constexpr Row outcomes[] = {
     {Calls::opening, Target::output, Times::either, 1, Line::reason, List::old,
      "the output cannot be opened"},
     {Calls::write, Target::output, Times::either, 1, Line::write_error_once, List::records_to_the_fault,
-     "the nth write is the nth record's handover: once, the record goes with the next flush and the rest is "
+     "the nth write is the nth record's handover: once, the record goes with the next handover and the rest "
+     "is "
      "dropped; from then on, standard error refuses the line too"},
     {Calls::close, Target::output, Times::either, 1, Line::write_error, List::whole,
      "a failed close of the output is a write error"},
@@ -331,7 +332,7 @@ TEST_P(RecordsCutAtEachByte, KeepTheListWholeUpToTheCut) {
         EXPECT_EQ(outcome.err,
                   error_line(folder.output(), "write error", reason(file_too_large, "System error 223")));
         // Cut for good, the file ends where the write stopped; cut once, the
-        // rest of the record follows at the next flush, and the records
+        // rest of the record follows at the next handover, and the records
         // after it are refused.
         const std::string before = first_records(nth - 1);
         EXPECT_EQ(outcome.links,

@@ -26,10 +26,10 @@ bool starts_with_http(const char* text) {
          text[5] == '/' && text[6] == '/';
 }
 
-// The first double quote followed by "http://" in the chunk, or null. The
-// search passes over the chunk once, stopping only where a quote is
-// followed by an "h".
-char* find_link_marker(char* chunk) {
+// The link start: the first double quote followed by "http://" in the
+// chunk, or null. The search passes over the chunk once, stopping only
+// where a quote is followed by an "h".
+char* find_link_start(char* chunk) {
   for (char* at = find_pair_or_end(chunk, quote, 'h'); *at == quote;
        at = find_pair_or_end(at + 1, quote, 'h')) {
     if (starts_with_http(at + 1)) {
@@ -41,11 +41,11 @@ char* find_link_marker(char* chunk) {
 
 // Writes the record of the chunk's first complete link, if it holds one.
 void write_link_record(char* chunk, TextOutputFile& output) {
-  char* marker = find_link_marker(chunk);
-  if (marker == nullptr) {
+  char* start = find_link_start(chunk);
+  if (start == nullptr) {
     return;
   }
-  char* address = marker + 1;
+  char* address = start + 1;
   char* closing_quote = find_byte_or_end(address, quote);
   if (*closing_quote != quote) {
     return;
@@ -71,7 +71,7 @@ void extract_links(TextInputFile& input, TextOutputFile& output) {
   char chunk[chunk_limit + scan_slack]{};
   for (;;) {
     // The first read skips to the next double quote and is overwritten: what
-    // it stops before never holds a marker, which begins with a quote. The
+    // it stops before never holds a link start, which is a quote. The
     // second takes the chunk, from that quote to the next "<".
     read_until(input, chunk, chunk_limit, quote);
     read_until(input, chunk, chunk_limit, tag_start);

@@ -13,5 +13,5 @@ inline constexpr std::size_t chunk_limit = limits::longest_piece + 1;
 
 // Reads `input` to the end of its data and writes to `output` one record per
 // chunk that holds a complete link: the address, a TAB, the link text and a
-// line end, flushed record by record. Both streams are borrowed.
+// line end, handed over record by record. Both streams are borrowed.
 void extract_links(TextInputFile& input, TextOutputFile& output);

@@ -17,7 +17,8 @@ struct TextInputFile {
   TextInputFile& operator=(const TextInputFile&) = delete;
   ~TextInputFile();
 
-  // The most bytes one transfer from the file asks for.
+  // A transfer is one read from the file, decoded in place in the buffer;
+  // this is the most bytes that one asks for.
   static constexpr std::size_t transfer_size = limits::input_transfer;
   // Room before a transfer for the byte carried over from the one before.
   static constexpr std::size_t carry_room = 1;

@@ -1,5 +1,5 @@
 // The output stream: characters wait in the buffer and are handed to the file,
-// LF encoded as CR LF, when the buffer overflows, on a flush and at the close.
+// LF encoded as CR LF, in handovers: when the buffer overflows, on flush_output and at the close.
 #include "textio/text_output_file.h"
 
 #include <algorithm>

@@ -20,8 +20,9 @@ struct TextOutputFile {
   // Hands over what is waiting and closes the file, reporting nothing.
   ~TextOutputFile();
 
-  // How many characters wait in the buffer before they are handed to the
-  // file together.
+  // A handover gives the waiting characters to the file, in as many writes
+  // as the file needs: when one more character finds the buffer full, on
+  // flush_output and at the close. This is how many characters wait for one.
   static constexpr std::size_t handover_size = limits::output_handover;
 
   platform::FileHandle file = platform::no_file;
