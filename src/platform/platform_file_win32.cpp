@@ -65,6 +65,8 @@ FileError open_error(const wchar_t* path) {
 // How long a wait on a pipe that never waits itself sleeps between looks.
 constexpr DWORD pipe_poll_ms = 10;
 
+// A console answers to GetConsoleMode; the null device, which is also a
+// character device, does not.
 bool is_console_handle(HANDLE file) {
   DWORD mode = 0;
   return win32_calls.get_console_mode(file, &mode) != 0;
@@ -211,6 +213,51 @@ void trim_end(char* text) {
   }
 }
 
+// The letters of a name read from standard input; false when they do not fit.
+bool decode_name(const char* name, wchar_t* letters, std::size_t capacity) {
+  return MultiByteToWideChar(name_code_page(name), 0, name, -1, letters, static_cast<int>(capacity)) != 0;
+}
+
+// Letters as UTF-8, in a buffer that the next call overwrites, or `fallback`
+// when they do not fit.
+const char* utf8_of(const wchar_t* letters, const char* fallback) {
+  static char text[4 * longest_path];
+  return WideCharToMultiByte(CP_UTF8, 0, letters, -1, text, static_cast<int>(std::size(text)), nullptr,
+                             nullptr) != 0
+             ? text
+             : fallback;
+}
+
+// Hands `size` units to `write_some`, a call that writes some of them from a
+// given one on, until every unit is taken or a call fails; the count says
+// how many units were taken.
+template <typename WriteSome>
+TransferResult write_all(std::size_t size, WriteSome write_some) {
+  std::size_t written = 0;
+  while (written < size) {
+    DWORD count = 0;
+    if (write_some(written, transfer_size(size - written), count) == 0) {
+      return TransferResult{written, last_error()};
+    }
+    if (count == 0) {
+      return TransferResult{written, error_of(ERROR_WRITE_FAULT)};
+    }
+    written += count;
+  }
+  return TransferResult{written, FileError{}};
+}
+
+// How many of the `size` bytes of UTF-8 that became `letters` the first
+// `taken` letters came from.
+std::size_t bytes_taken(const wchar_t* letters, std::size_t units, std::size_t taken, std::size_t size) {
+  if (taken == units) {
+    return size;
+  }
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, letters, static_cast<int>(taken), nullptr, 0, nullptr, nullptr);
+  return std::min(static_cast<std::size_t>(bytes), size);
+}
+
 }  // namespace
 
 const Win32Calls real_win32_calls{
@@ -263,25 +310,6 @@ const char* error_text(FileError error) {
   *std::to_chars(digits, std::end(text) - 1, static_cast<DWORD>(error.code)).ptr = '\0';
   return text;
 }
-
-namespace {
-
-// The letters of a name read from standard input; false when they do not fit.
-bool decode_name(const char* name, wchar_t* letters, std::size_t capacity) {
-  return MultiByteToWideChar(name_code_page(name), 0, name, -1, letters, static_cast<int>(capacity)) != 0;
-}
-
-// Letters as UTF-8, in a buffer that the next call overwrites, or `fallback`
-// when they do not fit.
-const char* utf8_of(const wchar_t* letters, const char* fallback) {
-  static char text[4 * longest_path];
-  return WideCharToMultiByte(CP_UTF8, 0, letters, -1, text, static_cast<int>(std::size(text)), nullptr,
-                             nullptr) != 0
-             ? text
-             : fallback;
-}
-
-}  // namespace
 
 // On a console a name is shown as the letters it was decoded to, whatever
 // the console's code page: the line goes there as UTF-8 and then UTF-16.
@@ -376,40 +404,6 @@ TransferResult read_file(FileHandle file, char* dest, std::size_t size) {
   }
 }
 
-namespace {
-
-// Hands `size` units to `write_some`, a call that writes some of them from a
-// given one on, until every unit is taken or a call fails; the count says
-// how many units were taken.
-template <typename WriteSome>
-TransferResult write_all(std::size_t size, WriteSome write_some) {
-  std::size_t written = 0;
-  while (written < size) {
-    DWORD count = 0;
-    if (write_some(written, transfer_size(size - written), count) == 0) {
-      return TransferResult{written, last_error()};
-    }
-    if (count == 0) {
-      return TransferResult{written, error_of(ERROR_WRITE_FAULT)};
-    }
-    written += count;
-  }
-  return TransferResult{written, FileError{}};
-}
-
-// How many of the `size` bytes of UTF-8 that became `letters` the first
-// `taken` letters came from.
-std::size_t bytes_taken(const wchar_t* letters, std::size_t units, std::size_t taken, std::size_t size) {
-  if (taken == units) {
-    return size;
-  }
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, letters, static_cast<int>(taken), nullptr, 0, nullptr, nullptr);
-  return std::min(static_cast<std::size_t>(bytes), size);
-}
-
-}  // namespace
-
 TransferResult write_file(FileHandle file, const char* source, std::size_t size) {
   return write_all(size, [&](std::size_t from, DWORD length, DWORD& count) {
     return win32_calls.write_file(native(file), source + from, length, &count, nullptr);
@@ -446,12 +440,7 @@ FileHandle standard_output() { return handle(GetStdHandle(STD_OUTPUT_HANDLE)); }
 
 FileHandle standard_error() { return handle(GetStdHandle(STD_ERROR_HANDLE)); }
 
-// A console answers to GetConsoleMode; the null device, which is also a
-// character device, does not.
-bool is_console(FileHandle file) {
-  DWORD mode = 0;
-  return win32_calls.get_console_mode(native(file), &mode) != 0;
-}
+bool is_console(FileHandle file) { return is_console_handle(native(file)); }
 
 // A process has one console, whatever handles it holds on it.
 bool is_same_console(FileHandle /*a*/, FileHandle /*b*/) { return true; }

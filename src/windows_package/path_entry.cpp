@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "windows/path_entries.h"
+#include "windows_package/path_entries.h"
 
 namespace {
 
