@@ -60,8 +60,9 @@ const MessageLine& message_line(const char* first, const char* second, const cha
 // "file name longer than 255 bytes", with the limit that the name buffers set.
 const char* name_too_long_text() {
   static char text[64];
-  std::snprintf(text, sizeof text, "file name longer than %u bytes",
-                static_cast<unsigned>(limits::longest_name));
+  // The text always fits: an unsigned limit has at most 10 digits.
+  static_cast<void>(std::snprintf(text, sizeof text, "file name longer than %u bytes",
+                                  static_cast<unsigned>(limits::longest_name)));
   return text;
 }
 

@@ -19,12 +19,10 @@ void join_lines(char* text) {
   }
 }
 
-// True when "http://" starts at `text`; the comparison stops at the chunk's
-// zero byte, which matches no letter of it.
-bool starts_with_http(const char* text) {
-  return text[0] == 'h' && text[1] == 't' && text[2] == 't' && text[3] == 'p' && text[4] == ':' &&
-         text[5] == '/' && text[6] == '/';
-}
+// True when "http://" starts at `text`, compared as one block: the chunk's
+// zero byte matches no letter of it, and the chunk buffer's spare bytes
+// keep the compare inside the buffer.
+bool starts_with_http(const char* text) { return std::memcmp(text, "http://", 7) == 0; }
 
 // The link start: the first double quote followed by "http://" in the
 // chunk, or null. The search passes over the chunk once, stopping only
