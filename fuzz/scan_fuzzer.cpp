@@ -1,12 +1,16 @@
-// The scanner: for any bytes, the link list equals that of a simple model of
-// the scan over the whole input in memory, and every record it holds has the
+// The scanner: for any bytes, read in whole transfers and again cut into
+// transfers of any sizes, the link list equals that of a simple model of the
+// scan over the whole input in memory, and every record it holds has the
 // form of a link list record.
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "extract/extract_links.h"
+#include "fault_seam.h"
 #include "fuzz_files.h"
+#include "fuzzed_data.h"
 #include "text_model.h"
 
 namespace {
@@ -54,19 +58,34 @@ std::string model_link_list(const std::string& bytes) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::string in = scratch_file("scan.html");
-  const std::string out = scratch_file("links.txt");
-  write_bytes(in, bytes);
+// Scans the page `in` into `out` with its reads cut as `cuts` says (none:
+// whole transfers), and checks the list against the model's.
+void check_scan(const std::string& in, const std::string& out, const std::string& bytes,
+                std::vector<std::size_t> cuts) {
   {
+    FaultSeam faults;
+    faults.limit_transfers(Call::read, std::move(cuts));
     TextInputFile input(in.c_str());
     TextOutputFile output = open_output(out.c_str());
     empty_output(output);
     extract_links(input, output);
   }
   require(read_bytes(out) == model_link_list(bytes));
+}
+
+}  // namespace
+
+// The input's last bytes choose up to eight read sizes, taken in turn; the
+// rest is the page.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedData provider(data, size);
+  std::vector<std::size_t> cuts(provider.ConsumeIntegralInRange<std::size_t>(0, 8));
+  for (std::size_t& cut : cuts) cut = provider.ConsumeIntegralInRange<std::size_t>(1, 600);
+  const std::string bytes = provider.ConsumeRemainingBytesAsString();
+  const std::string in = scratch_file("scan.html");
+  const std::string out = scratch_file("links.txt");
+  write_bytes(in, bytes);
+  check_scan(in, out, bytes, {});
+  if (!cuts.empty()) check_scan(in, out, bytes, cuts);
   return 0;
 }
