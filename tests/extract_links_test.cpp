@@ -5,15 +5,22 @@
 
 #include <string>
 
+#include "fault_seam.h"
 #include "test_files.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-std::string link_list_of(const std::string& html) {
+// The list of `html`, its input read in transfers of at most `cut` bytes
+// when `cut` is not 0.
+std::string link_list_of(const std::string& html, std::size_t cut = 0) {
   TempDir dir;
   write_bytes(dir.file("in.html"), html);
+  FaultSeam faults;
+  if (cut != 0) {
+    faults.limit_transfers(Call::read, {cut});
+  }
   {
     TextInputFile input = open_input(dir.file("in.html").c_str());
     TextOutputFile output = open_output(dir.file("out.txt").c_str());
@@ -32,7 +39,15 @@ void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class Scan : public testing::TestWithParam<ScanCase> {};
 
-TEST_P(Scan, WritesTheLinkList) { EXPECT_EQ(link_list_of(GetParam().html), GetParam().links); }
+// Short transfers put the chunks across transfer edges, where the scan
+// takes them from its own buffer rather than in place.
+TEST_P(Scan, WritesTheLinkList) {
+  EXPECT_EQ(link_list_of(GetParam().html), GetParam().links);
+  constexpr std::size_t cuts[] = {1, 7, 64};
+  for (const std::size_t cut : cuts) {
+    EXPECT_EQ(link_list_of(GetParam().html, cut), GetParam().links) << "transfers of " << cut << " bytes";
+  }
+}
 
 // A text of `length` characters that holds no quote, "<" or line feed.
 std::string filler(std::size_t length) { return {std::string(length, 'w')}; }
@@ -109,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"one_slash", "<a href=\"http:/x\">X</a>", ""},
         ScanCase{"quote_and_h_before_the_link_start", "<a title=\"home\" href=\"http://a/\">A</a>",
                  "http://a/\tA\r\n"},
+        ScanCase{"quoted_colons_before_the_link_start",
+                 "<a title=\"abcd:\" data-u=\"https://b/\" href=\"http://a/\">A</a>", "http://a/\tA\r\n"},
+        ScanCase{"zero_before_the_link_start", "<p>\"x\0\"http://a/\">A</a>"s, ""},
         // A CR at the end of the first transfer, and a second one
         // alone in the last transfer: the chunk is 254 characters long and
         // meets the end, or 255 and is written.

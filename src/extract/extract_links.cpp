@@ -1,5 +1,5 @@
-// The scan: chunks that end before each "<", searched in place for the first
-// quoted "http://" address, its closing quote and the tag end after it.
+// The scan: pieces that end before each "<", searched where they lie for the
+// first quoted "http://" address, its closing quote and the tag end after it.
 #include "extract/extract_links.h"
 
 #include <cstring>
@@ -11,53 +11,109 @@ namespace {
 constexpr char quote = '"';
 constexpr char tag_start = '<';
 constexpr char tag_end = '>';
+constexpr char link_start[] = "\"http://";
+constexpr std::size_t link_start_length = sizeof link_start - 1;
+// The searches stop at a quote that a colon follows where the link start
+// has it, so that a quoted "https://" does not stop them.
+constexpr std::size_t colon_distance = 5;
+static_assert(link_start[colon_distance] == ':');
 
-// Turns every line feed of the link text into a space.
-void join_lines(char* text) {
-  for (char* lf = find_byte_or_end(text, '\n'); *lf == '\n'; lf = find_byte_or_end(lf + 1, '\n')) {
+// The first `target` in [from, end), or `end`.
+char* find_in(char* from, char* end, char target) {
+  return from + find_byte(from, static_cast<std::size_t>(end - from), target);
+}
+
+// Turns every line feed in [text, end) into a space.
+void join_lines(char* text, char* end) {
+  for (char* lf = find_in(text, end, '\n'); lf != end; lf = find_in(lf + 1, end, '\n')) {
     *lf = ' ';
   }
 }
 
-// True when "http://" starts at `text`, compared as one block: the chunk's
-// zero byte matches no letter of it, and the chunk buffer's spare bytes
-// keep the compare inside the buffer.
-bool starts_with_http(const char* text) { return std::memcmp(text, "http://", 7) == 0; }
+// Whether the link start, a quote and "http://", stands at `at` whole
+// before `end`.
+bool is_link_start(const char* at, const char* end) {
+  return end - at >= static_cast<std::ptrdiff_t>(link_start_length) &&
+         std::memcmp(at, link_start, link_start_length) == 0;
+}
 
-// The link start: the first double quote followed by "http://" in the
-// chunk, or null. The search passes over the chunk once, stopping only
-// where a quote is followed by an "h".
-char* find_link_start(char* chunk) {
-  for (char* at = find_pair_or_end(chunk, quote, 'h'); *at == quote;
-       at = find_pair_or_end(at + 1, quote, 'h')) {
-    if (starts_with_http(at + 1)) {
+// The first link start in [chunk, end), or null, in one pass over the chunk.
+char* find_link_start(char* chunk, char* end) {
+  for (char* at = chunk + find_pair<colon_distance>(chunk, static_cast<std::size_t>(end - chunk), quote, ':'); at != end;
+       at += 1 + find_pair<colon_distance>(at + 1, static_cast<std::size_t>(end - at - 1), quote, ':')) {
+    if (is_link_start(at, end)) {
       return at;
     }
   }
   return nullptr;
 }
 
-// Writes the record of the chunk's first complete link, if it holds one.
-void write_link_record(char* chunk, TextOutputFile& output) {
-  char* start = find_link_start(chunk);
-  if (start == nullptr) {
+// A chunk's first link start, or null, and the end of the chunk's text: its
+// first zero byte, or where the chunk ends.
+struct Link {
+  char* start;
+  char* end;
+};
+
+// The link of a chunk that read_piece took.
+Link link_in(Piece chunk) {
+  char* const end = find_in(chunk.chars, chunk.chars + chunk.length, '\0');
+  return Link{find_link_start(chunk.chars, end), end};
+}
+
+// The first link start, "<" or zero byte in [from, end), or `end`.
+char* find_stop(char* from, char* end) {
+  for (char* at = from;; ++at) {
+    at += find_either_or_pair<colon_distance>(at, static_cast<std::size_t>(end - at), tag_start, '\0', quote, ':');
+    if (at == end || *at != quote || is_link_start(at, end)) {
+      return at;
+    }
+  }
+}
+
+// Takes the next chunk where it lies in the input's buffer, as read_piece
+// would take it, when the buffer holds it whole; one pass finds both its end
+// and its link. False when the read would go to the file, or be refused:
+// then nothing is taken.
+bool take_chunk_in_place(TextInputFile& input, Link& link) {
+  if (any_flag(stream_state(input))) {
+    return false;
+  }
+  const Piece waiting = waiting_chars(input, chunk_limit);
+  char* const limit = waiting.chars + waiting.length;
+  char* const stop = find_stop(waiting.chars, limit);
+  const bool found_start = stop != limit && *stop == quote;
+  char* const tag = stop != limit && *stop == tag_start ? stop : find_in(stop, limit, tag_start);
+  const auto run = static_cast<std::size_t>(tag - waiting.chars);
+  if (!ends_within(waiting, run, chunk_limit)) {
+    return false;
+  }
+  take_chars(input, run);
+  link = Link{found_start ? stop : nullptr, found_start ? find_in(stop, tag, '\0') : tag};
+  return true;
+}
+
+// Writes the record of a chunk's link, when it is complete: a closing
+// quote, then the tag end.
+void write_link_record(Link link, TextOutputFile& output) {
+  if (link.start == nullptr) {
     return;
   }
-  char* address = start + 1;
-  char* closing_quote = find_byte_or_end(address, quote);
-  if (*closing_quote != quote) {
+  char* const end = link.end;
+  char* const address = link.start + 1;
+  char* const closing_quote = find_in(address, end, quote);
+  if (closing_quote == end) {
     return;
   }
-  *closing_quote = '\0';
-  char* end_of_tag = find_byte_or_end(closing_quote + 1, tag_end);
-  if (*end_of_tag != tag_end) {
+  char* const end_of_tag = find_in(closing_quote + 1, end, tag_end);
+  if (end_of_tag == end) {
     return;
   }
-  char* text = end_of_tag + 1;
-  join_lines(text);
-  write_text(output, address);
+  char* const text = end_of_tag + 1;
+  join_lines(text, end);
+  write_chars(output, address, static_cast<std::size_t>(closing_quote - address));
   write_text(output, "\t");
-  write_text(output, text);
+  write_chars(output, text, static_cast<std::size_t>(end - text));
   write_char(output, '\n');
   flush_output(output);
 }
@@ -65,19 +121,24 @@ void write_link_record(char* chunk, TextOutputFile& output) {
 }  // namespace
 
 void extract_links(TextInputFile& input, TextOutputFile& output) {
-  // Zeroed, with spare bytes after it for the searches that read ahead.
-  char chunk[chunk_limit + scan_slack]{};
+  // Where a piece goes when it does not lie whole in the input's buffer;
+  // spare bytes after it serve the searches that read ahead.
+  char spill[chunk_limit + scan_slack]{};
   for (;;) {
-    // The first read skips to the next double quote and is overwritten: what
-    // it stops before never holds a link start, which is a quote. The
-    // second takes the chunk, from that quote to the next "<".
-    read_until(input, chunk, chunk_limit, quote);
-    read_until(input, chunk, chunk_limit, tag_start);
-    // A stream whose open failed never reaches the end of its data, so its
-    // failed flag ends the scan too.
-    if (at_end(input) || stream_state(input).failed) {
-      return;
+    // The first read skips to the next double quote: what it stops before
+    // never holds a link start, which is a quote. The second takes the
+    // chunk, from that quote to the next "<".
+    read_piece(input, spill, chunk_limit, quote);
+    Link link{};
+    if (!take_chunk_in_place(input, link)) {
+      const Piece chunk = read_piece(input, spill, chunk_limit, tag_start);
+      // A stream whose open failed never reaches the end of its data, so
+      // its failed flag ends the scan too.
+      if (at_end(input) || stream_state(input).failed) {
+        return;
+      }
+      link = link_in(chunk);
     }
-    write_link_record(chunk, output);
+    write_link_record(link, output);
   }
 }

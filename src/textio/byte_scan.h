@@ -1,12 +1,11 @@
 // Searches of short byte runs for the hot loops of the streams and the
 // scanner: sixteen bytes at a time where the machine has SSE2, else portable
-// code (memchr and strchr for one byte, a byte loop for a pair of bytes),
-// which the build option HTTPLINKS_PORTABLE_SCAN also selects.
+// code built on memchr, which the build option HTTPLINKS_PORTABLE_SCAN also selects.
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__) && !defined(HTTPLINKS_PORTABLE_SCAN)
@@ -14,9 +13,10 @@
 #include <emmintrin.h>
 #endif
 
-// How far past the end of what they search the searches may read: a buffer
-// searched up to its last byte carries this many spare bytes after it.
-inline constexpr std::size_t scan_slack = 16;
+// How far past the end of what they search the searches may read, a pair's
+// second byte included: a buffer searched up to its last byte carries this
+// many spare bytes after it.
+inline constexpr std::size_t scan_slack = 32;
 
 #if defined(HTTPLINKS_SSE2_SCAN)
 // A bit for each of the sixteen bytes at `at` that equals `wanted`.
@@ -42,6 +42,59 @@ inline std::size_t find_byte(const char* data, std::size_t size, char target) {
 #else
   const void* found = std::memchr(data, target, size);
   return found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+#endif
+}
+
+// Whether data[0, size) holds a byte from `low` to `high`, both below
+// 0x80: one test for many bytes where a search for each would take two. The
+// data must be followed by scan_slack readable bytes.
+inline bool holds_byte_between(const char* data, std::size_t size, char low, char high) {
+#if defined(HTTPLINKS_SSE2_SCAN)
+  // Moved by 0x80 - low, the range is the lowest signed bytes.
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - low));
+  const __m128i beyond = _mm_set1_epi8(static_cast<char>(-0x80 + (high - low) + 1));
+  auto in_range = [&](std::size_t at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    return _mm_cmpgt_epi8(beyond, _mm_add_epi8(block, shift));
+  };
+  std::size_t at = 0;
+  for (; at + 64 <= size; at += 64) {
+    const __m128i hits = _mm_or_si128(_mm_or_si128(in_range(at), in_range(at + 16)),
+                                      _mm_or_si128(in_range(at + 32), in_range(at + 48)));
+    if (_mm_movemask_epi8(hits) != 0) {
+      return true;
+    }
+  }
+  for (; at < size; at += 16) {
+    const std::size_t left = size - at;
+    const unsigned wanted = left >= 16 ? 0xFFFFU : (1U << left) - 1;
+    if ((static_cast<unsigned>(_mm_movemask_epi8(in_range(at))) & wanted) != 0) {
+      return true;
+    }
+  }
+  return false;
+#else
+  // Eight bytes at a time: a byte's top bit is set in `hits` when the byte
+  // lies strictly between low - 1 and high + 1.
+  constexpr std::uint64_t ones = ~std::uint64_t{0} / 255;
+  const auto below = static_cast<std::uint64_t>(low - 1);
+  const auto beyond = static_cast<std::uint64_t>(high + 1);
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + at, 8);
+    const std::uint64_t low7 = word & ones * 127;
+    const std::uint64_t hits = (ones * (127 + beyond) - low7) & ~word & (low7 + ones * (127 - below)) & ones * 128;
+    if (hits != 0) {
+      return true;
+    }
+  }
+  for (; at < size; ++at) {
+    if (data[at] >= low && data[at] <= high) {
+      return true;
+    }
+  }
+  return false;
 #endif
 }
 
@@ -73,91 +126,61 @@ inline std::size_t find_either(const char* data, std::size_t size, char first, c
   }
   return size;
 #else
-  return std::min(find_byte(data, size, first), find_byte(data, size, second));
+  return find_byte(data, find_byte(data, size, first), second);
 #endif
 }
 
-// Copies `size` bytes, fewer than sixteen, with fixed-size moves that never
-// write past dest[size - 1].
-inline void copy_short(char* dest, const char* source, std::size_t size) {
-  if (size >= 8) {
-    std::memcpy(dest, source, 8);
-    std::memcpy(dest + size - 8, source + size - 8, 8);
-  } else if (size >= 4) {
-    std::memcpy(dest, source, 4);
-    std::memcpy(dest + size - 4, source + size - 4, 4);
-  } else if (size > 0) {
-    dest[0] = source[0];
-    dest[size / 2] = source[size / 2];
-    dest[size - 1] = source[size - 1];
-  }
-}
-
-// Copies data[0, size) to `dest` up to, not including, the first `target`,
-// and returns how many bytes it copied; it writes nothing past them. The
-// data must be followed by scan_slack readable bytes.
-inline std::size_t copy_until(char* dest, const char* data, std::size_t size, char target) {
-#if defined(HTTPLINKS_SSE2_SCAN)
-  const __m128i wanted = _mm_set1_epi8(target);
-  std::size_t at = 0;
-  for (; at + 16 <= size; at += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
-    if (found != 0) {
-      const auto run = static_cast<std::size_t>(std::countr_zero(found));
-      copy_short(dest + at, data + at, run);
-      return at + run;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + at), block);
-  }
-  const std::size_t left = size - at;
-  const unsigned beyond = ~0U << left;  // the bytes of the last block past `size`
-  const auto run = static_cast<std::size_t>(std::countr_zero(matches(data + at, wanted) | beyond));
-  copy_short(dest + at, data + at, run);
-  return at + run;
-#else
-  const std::size_t run = find_byte(data, size, target);
-  std::memcpy(dest, data, run);
-  return run;
-#endif
-}
-
-// The first `first` directly followed by `second`, or the first zero byte,
-// at or after `text`; the text must be followed by scan_slack readable bytes.
-inline char* find_pair_or_end(char* text, char first, char second) {
+// The offset of the first `first` in data[0, size) that `second` follows
+// `distance` bytes on, or `size` when there is none; near the end that
+// second byte may be a spare one. The data must be followed by scan_slack
+// readable bytes.
+template <std::size_t distance>
+std::size_t find_pair(const char* data, std::size_t size, char first, char second) {
+  static_assert(distance + 16 <= scan_slack);
 #if defined(HTTPLINKS_SSE2_SCAN)
   const __m128i wanted_first = _mm_set1_epi8(first);
   const __m128i wanted_second = _mm_set1_epi8(second);
-  const __m128i zero = _mm_setzero_si128();
-  for (char* at = text;; at += 16) {
-    const unsigned found = (matches(at, wanted_first) & matches(at + 1, wanted_second)) | matches(at, zero);
+  for (std::size_t at = 0; at < size; at += 16) {
+    const unsigned found = matches(data + at, wanted_first) & matches(data + at + distance, wanted_second);
     if (found != 0) {
-      return at + std::countr_zero(found);
+      const std::size_t offset = at + static_cast<std::size_t>(std::countr_zero(found));
+      return offset < size ? offset : size;
     }
   }
+  return size;
 #else
-  for (char* at = text;; ++at) {
-    if (*at == '\0' || (*at == first && at[1] == second)) {
+  for (std::size_t at = find_byte(data, size, first); at < size;
+       at += 1 + find_byte(data + at + 1, size - at - 1, first)) {
+    if (data[at + distance] == second) {
       return at;
     }
   }
+  return size;
 #endif
 }
 
-// The first `target` or zero byte at or after `text`; the text must be
-// followed by scan_slack readable bytes.
-inline char* find_byte_or_end(char* text, char target) {
+// The offset of the first `one` or `other` in data[0, size), or of the first
+// pair that find_pair finds, whichever comes first; `size` when there is
+// none. The data must be followed by scan_slack readable bytes.
+template <std::size_t distance>
+std::size_t find_either_or_pair(const char* data, std::size_t size, char one, char other, char first,
+                                char second) {
 #if defined(HTTPLINKS_SSE2_SCAN)
-  const __m128i wanted = _mm_set1_epi8(target);
-  const __m128i zero = _mm_setzero_si128();
-  for (char* at = text;; at += 16) {
-    const unsigned found = matches(at, wanted) | matches(at, zero);
+  static_assert(distance + 16 <= scan_slack);
+  const __m128i wanted_one = _mm_set1_epi8(one);
+  const __m128i wanted_other = _mm_set1_epi8(other);
+  const __m128i wanted_first = _mm_set1_epi8(first);
+  const __m128i wanted_second = _mm_set1_epi8(second);
+  for (std::size_t at = 0; at < size; at += 16) {
+    const unsigned found = matches(data + at, wanted_one) | matches(data + at, wanted_other) |
+                           (matches(data + at, wanted_first) & matches(data + at + distance, wanted_second));
     if (found != 0) {
-      return at + std::countr_zero(found);
+      const std::size_t offset = at + static_cast<std::size_t>(std::countr_zero(found));
+      return offset < size ? offset : size;
     }
   }
+  return size;
 #else
-  char* found = std::strchr(text, target);
-  return found == nullptr ? text + std::strlen(text) : found;
+  return find_pair<distance>(data, find_either(data, size, one, other), first, second);
 #endif
 }

@@ -97,6 +97,10 @@ char decide_device_cr(TextInputFile& input) {
 // A CR that ends the transfer waits for the next byte: from a file it is
 // carried into the next transfer, from a character device decided at once.
 std::size_t decode(TextInputFile& input, std::size_t count) {
+  static_assert('\r' < end_of_file_mark);
+  if (!holds_byte_between(input.buffer, count, '\r', end_of_file_mark)) {
+    return count;
+  }
   const std::size_t first = find_either(input.buffer, count, '\r', end_of_file_mark);
   if (first == count) {
     return count;
@@ -171,8 +175,8 @@ void refuse_read(TextInputFile& input, char* dest, std::size_t size_limit) {
   }
 }
 
-void finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
-                       std::size_t stored) {
+std::size_t finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
+                              std::size_t stored) {
   while (stored < size_limit - 1) {
     if (input.next == input.end && !refill(input)) {
       input.state.end_of_file = true;
@@ -182,7 +186,8 @@ void finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit,
       break;
     }
     const std::size_t available = std::min(input.end - input.next, size_limit - 1 - stored);
-    const std::size_t run = copy_until(dest + stored, input.buffer + input.next, available, delimiter);
+    const std::size_t run = find_byte(input.buffer + input.next, available, delimiter);
+    std::memcpy(dest + stored, input.buffer + input.next, run);
     stored += run;
     input.next += run;
     if (run < available) {
@@ -190,4 +195,5 @@ void finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit,
     }
   }
   dest[stored] = '\0';
+  return stored;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "platform/platform_file.h"
 #include "textio/byte_scan.h"
@@ -48,34 +49,66 @@ TextInputFile open_input(const char* file_name);
 void refuse_read(TextInputFile& input, char* dest, std::size_t size_limit);
 
 // Goes on with a bounded read that has taken and stored `stored`
-// characters, refilling the buffer from the file as it empties.
-void finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
-                       std::size_t stored);
+// characters, refilling the buffer from the file as it empties, and returns
+// how many characters it stored in all.
+std::size_t finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
+                              std::size_t stored);
 
-// Stores at most size_limit - 1 characters up to, not including, `delimiter`,
-// then a zero byte; the delimiter stays in the stream. The common case, a
-// delimiter or limit within the characters already decoded, is inline. A
-// limit of sixteen or less takes the general path, where a compiler that
-// sees a small `dest` does not take the short moves for overflows.
-inline void read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter) {
+// The characters one bounded read took: in place in the stream's buffer
+// when the buffer already held all of them, else stored in the caller's
+// buffer. Either way scan_slack readable bytes follow them, and they may be
+// changed until the next read.
+struct Piece {
+  char* chars;
+  std::size_t length;
+};
+
+// The characters a read of `size_limit` may take from those already
+// decoded, in place: all of them, or size_limit - 1 when there are more.
+inline Piece waiting_chars(TextInputFile& input, std::size_t size_limit) {
+  const std::size_t available = input.end - input.next;
+  const std::size_t room = size_limit - 1;
+  return Piece{input.buffer + input.next, available < room ? available : room};
+}
+
+// Whether a read of `size_limit` that found its delimiter `run` characters
+// into `waiting` (run == waiting.length: not there) ends within them: at the
+// delimiter, or at the limit. Otherwise it reads the file for more.
+inline bool ends_within(Piece waiting, std::size_t run, std::size_t size_limit) {
+  return run < waiting.length || run == size_limit - 1;
+}
+
+// Takes `count` characters of those waiting_chars gave, as a read would.
+inline void take_chars(TextInputFile& input, std::size_t count) { input.next += count; }
+
+// read_until without the copy: takes the same characters, sets the same
+// flags and reads the file at the same moments, but leaves the characters
+// in the buffer when the read ends within them, which is the common case
+// and inline. Otherwise `dest`, of size_limit bytes, receives them and a
+// zero byte, as read_until would store them.
+inline Piece read_piece(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter) {
   if (any_flag(input.state) || size_limit == 0) {
     refuse_read(input, dest, size_limit);
-    return;
+    return Piece{dest, 0};
   }
-  if (size_limit <= scan_slack) {
-    finish_read_until(input, dest, size_limit, delimiter, 0);
-    return;
+  const Piece waiting = waiting_chars(input, size_limit);
+  const std::size_t run = find_byte(waiting.chars, waiting.length, delimiter);
+  take_chars(input, run);
+  if (ends_within(waiting, run, size_limit)) {
+    return Piece{waiting.chars, run};
   }
-  const std::size_t room = size_limit - 1;
-  const std::size_t available = input.end - input.next;
-  const std::size_t span = available < room ? available : room;
-  const std::size_t run = copy_until(dest, input.buffer + input.next, span, delimiter);
-  input.next += run;
-  if (run < span || run == room) {
-    dest[run] = '\0';
-    return;
+  std::memcpy(dest, waiting.chars, run);
+  return Piece{dest, finish_read_until(input, dest, size_limit, delimiter, run)};
+}
+
+// Stores at most size_limit - 1 characters up to, not including, `delimiter`,
+// then a zero byte; the delimiter stays in the stream.
+inline void read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter) {
+  const Piece piece = read_piece(input, dest, size_limit, delimiter);
+  if (piece.chars != dest) {
+    std::memcpy(dest, piece.chars, piece.length);
+    dest[piece.length] = '\0';
   }
-  finish_read_until(input, dest, size_limit, delimiter, run);
 }
 
 inline bool at_end(const TextInputFile& input) { return input.state.end_of_file; }

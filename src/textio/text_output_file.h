@@ -29,7 +29,7 @@ struct TextOutputFile {
   platform::FileInfo info{};
   // The buffer is part of the stream, so obtaining it cannot fail and the
   // stream needs no unbuffered mode. Spare bytes after it serve the
-  // searches that read ahead.
+  // searches that read ahead and the LF of a line encoded in place.
   char buffer[handover_size + scan_slack]{};
   std::size_t count = 0;  // characters waiting at the front of the buffer
   // The first waiting character is a line feed whose CR already reached the file.
@@ -46,26 +46,30 @@ TextOutputFile open_output(const char* file_name);
 // When that fails, the file is closed and the stream is left `failed`.
 void empty_output(TextOutputFile& output);
 
-// write_text and write_char when the stream has a flag set or the buffer
+// write_chars and write_char when the stream has a flag set or the buffer
 // has no room: the refusal, the handover and its failure.
 TextOutputFile& write_text_with_handover(TextOutputFile& output, const char* chars, std::size_t length);
 TextOutputFile& write_char_with_handover(TextOutputFile& output, char character);
 
-// Places the characters of the zero-terminated `chars` after those waiting,
-// handing the handover_size waiting ones to the file whenever one more has to be
+// Places the `length` characters at `chars` after those waiting, handing
+// the handover_size waiting ones to the file whenever one more has to be
 // placed. A stream with any flag set takes nothing. When a handover fails,
-// the character that needed it and the rest of `chars` are dropped, and
-// `failed` and `bad` are set for good; what the file did not take stays
-// waiting. A good stream with room for the text, the common case, takes it
-// inline.
-inline TextOutputFile& write_text(TextOutputFile& output, const char* chars) {
-  const std::size_t length = std::strlen(chars);
+// the character that needed it and the rest of the characters are dropped,
+// and `failed` and `bad` are set for good; what the file did not take stays
+// waiting. A good stream with room for the characters, the common case,
+// takes them inline.
+inline TextOutputFile& write_chars(TextOutputFile& output, const char* chars, std::size_t length) {
   if (any_flag(output.state) || length > TextOutputFile::handover_size - output.count) {
     return write_text_with_handover(output, chars, length);
   }
   std::memcpy(output.buffer + output.count, chars, length);
   output.count += length;
   return output;
+}
+
+// Places the characters of the zero-terminated `chars`, as write_chars does.
+inline TextOutputFile& write_text(TextOutputFile& output, const char* chars) {
+  return write_chars(output, chars, std::strlen(chars));
 }
 
 // Places one character, as write_text does, except that a handover that
