@@ -51,15 +51,35 @@ void keep_untaken(TextOutputFile& output, std::size_t taken_bytes) {
   output.line_feed_half_written = half_written;
 }
 
+// The bytes of the waiting characters that the file took, of `size`.
+struct Sent : platform::TransferResult {
+  std::size_t size;
+};
+
+// Gives the file the waiting characters, encoded. A single line feed that
+// ends them, the common case of a line, is encoded in place: its CR takes
+// its place and the LF goes into the spare byte after the characters.
+Sent send_encoded(TextOutputFile& output) {
+  const std::size_t last = output.count - 1;
+  if (!output.line_feed_half_written && find_byte(output.buffer, output.count, '\n') == last) {
+    output.buffer[last] = '\r';
+    output.buffer[last + 1] = '\n';
+    const platform::TransferResult sent = platform::write_file(output.file, output.buffer, output.count + 1);
+    output.buffer[last] = '\n';
+    return Sent{sent, output.count + 1};
+  }
+  char encoded[2 * TextOutputFile::handover_size];
+  const std::size_t size = encode_waiting(output, encoded);
+  return Sent{platform::write_file(output.file, encoded, size), size};
+}
+
 // Offers every waiting character to the file; an error means some stay waiting.
 platform::FileError hand_over(TextOutputFile& output) {
   if (output.count == 0) {
     return platform::FileError{};
   }
-  char encoded[2 * TextOutputFile::handover_size];
-  const std::size_t size = encode_waiting(output, encoded);
-  const platform::TransferResult sent = platform::write_file(output.file, encoded, size);
-  if (sent.count == size) {
+  const Sent sent = send_encoded(output);
+  if (sent.count == sent.size) {
     output.count = 0;
     output.line_feed_half_written = false;
   } else {
