@@ -22,12 +22,16 @@ void carry(TextInputFile& input, char byte) {
   input.has_carried = true;
 }
 
-// Moves the byte carried from the last transfer to the front of the buffer.
+// Where each transfer is read and decoded: after the room for a piece's
+// characters kept from the transfer before.
+char* transfer_area(TextInputFile& input) { return input.buffer + TextInputFile::keep_room; }
+
+// Moves the byte carried from the last transfer to the front of the transfer area.
 std::size_t take_carried(TextInputFile& input) {
   if (!input.has_carried) {
     return 0;
   }
-  input.buffer[0] = input.carried;
+  transfer_area(input)[0] = input.carried;
   input.has_carried = false;
   return 1;
 }
@@ -46,7 +50,7 @@ std::size_t read_transfer(TextInputFile& input, char* dest, std::size_t size) {
 // Drops the bytes from the first end-of-file mark on, looking from `from`. On
 // a character device the mark ends only the transfer it arrives in.
 std::size_t cut_at_mark(TextInputFile& input, std::size_t count, std::size_t from) {
-  const std::size_t kept = from + bytes_before_mark(input.buffer + from, count - from);
+  const std::size_t kept = from + bytes_before_mark(transfer_area(input) + from, count - from);
   if (kept < count && !is_device(input)) {
     input.data_ended = true;
   }
@@ -92,27 +96,27 @@ char decide_device_cr(TextInputFile& input) {
   return '\r';
 }
 
-// Decodes the `count` raw bytes at the start of the buffer in place. A
+// Decodes the `count` raw bytes at the start of the transfer area in place. A
 // transfer with neither a CR nor the mark, the common case, stays as read.
 // A CR that ends the transfer waits for the next byte: from a file it is
 // carried into the next transfer, from a character device decided at once.
 std::size_t decode(TextInputFile& input, std::size_t count) {
   static_assert('\r' < end_of_file_mark);
-  if (!holds_byte_between(input.buffer, count, '\r', end_of_file_mark)) {
+  if (!holds_byte_between(transfer_area(input), count, '\r', end_of_file_mark)) {
     return count;
   }
-  const std::size_t first = find_either(input.buffer, count, '\r', end_of_file_mark);
+  const std::size_t first = find_either(transfer_area(input), count, '\r', end_of_file_mark);
   if (first == count) {
     return count;
   }
   const std::size_t kept = cut_at_mark(input, count, first);
   const bool cut = kept < count;
   count = kept;
-  const bool ends_in_cr = count > 0 && input.buffer[count - 1] == '\r' && !cut && !input.data_ended;
+  const bool ends_in_cr = count > 0 && transfer_area(input)[count - 1] == '\r' && !cut && !input.data_ended;
   std::size_t decoded =
-      drop_cr_before_lf(input.buffer, ends_in_cr ? count - 1 : count, std::min(first, count));
+      drop_cr_before_lf(transfer_area(input), ends_in_cr ? count - 1 : count, std::min(first, count));
   if (ends_in_cr && is_device(input)) {
-    input.buffer[decoded++] = decide_device_cr(input);
+    transfer_area(input)[decoded++] = decide_device_cr(input);
   } else if (ends_in_cr) {
     carry(input, '\r');
   }
@@ -125,7 +129,7 @@ std::size_t decode(TextInputFile& input, std::size_t count) {
 std::size_t next_transfer(TextInputFile& input) {
   std::size_t count = take_carried(input);
   if (count == 0 || !is_device(input)) {
-    count += read_transfer(input, input.buffer + count, TextInputFile::transfer_size);
+    count += read_transfer(input, transfer_area(input) + count, TextInputFile::transfer_size);
   }
   return decode(input, count);
 }
@@ -134,15 +138,70 @@ std::size_t next_transfer(TextInputFile& input) {
 // A transfer that yields none is the end of the data, unless it was a lone CR
 // that waits for the next one.
 bool refill(TextInputFile& input) {
-  input.next = 0;
-  input.end = 0;
-  while (input.end == 0 && !input.data_ended) {
-    input.end = next_transfer(input);
-    if (input.end == 0 && !input.has_carried) {
+  std::size_t decoded = 0;
+  while (decoded == 0 && !input.data_ended) {
+    decoded = next_transfer(input);
+    if (decoded == 0 && !input.has_carried) {
       input.data_ended = true;
     }
   }
-  return input.end > 0;
+  input.next = TextInputFile::keep_room;
+  input.end = TextInputFile::keep_room + decoded;
+  return decoded > 0;
+}
+
+// Moves the last `kept` characters taken, a piece not yet complete, to just
+// before the transfer area, then refills the buffer after them.
+bool refill_keeping(TextInputFile& input, std::size_t kept) {
+  std::memmove(transfer_area(input) - kept, input.buffer + input.next - kept, kept);
+  return refill(input);
+}
+
+// Goes on with a bounded read into `dest` that has taken and stored
+// `stored` characters, refilling the buffer as it empties, and returns how
+// many characters it stored in all.
+std::size_t finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
+                              std::size_t stored) {
+  while (stored < size_limit - 1) {
+    if (input.next == input.end && !refill(input)) {
+      input.state.end_of_file = true;
+      if (stored == 0) {
+        input.state.failed = true;
+      }
+      break;
+    }
+    const std::size_t available = std::min(input.end - input.next, size_limit - 1 - stored);
+    const std::size_t run = find_byte(input.buffer + input.next, available, delimiter);
+    std::memcpy(dest + stored, input.buffer + input.next, run);
+    stored += run;
+    input.next += run;
+    if (run < available) {
+      break;
+    }
+  }
+  dest[stored] = '\0';
+  return stored;
+}
+
+// The piece of a read that has taken `stored` characters and emptied the
+// buffer, kept in the buffer: the next transfers go after it.
+Piece finish_kept_piece(TextInputFile& input, std::size_t size_limit, char delimiter, std::size_t stored) {
+  for (;;) {
+    if (!refill_keeping(input, stored)) {
+      input.state.end_of_file = true;
+      if (stored == 0) {
+        input.state.failed = true;
+      }
+      return Piece{input.buffer + input.next - stored, stored};
+    }
+    const std::size_t available = std::min(input.end - input.next, size_limit - 1 - stored);
+    const std::size_t run = find_byte(input.buffer + input.next, available, delimiter);
+    stored += run;
+    input.next += run;
+    if (run < available || stored == size_limit - 1) {
+      return Piece{input.buffer + input.next - stored, stored};
+    }
+  }
 }
 
 }  // namespace
@@ -175,25 +234,10 @@ void refuse_read(TextInputFile& input, char* dest, std::size_t size_limit) {
   }
 }
 
-std::size_t finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
-                              std::size_t stored) {
-  while (stored < size_limit - 1) {
-    if (input.next == input.end && !refill(input)) {
-      input.state.end_of_file = true;
-      if (stored == 0) {
-        input.state.failed = true;
-      }
-      break;
-    }
-    const std::size_t available = std::min(input.end - input.next, size_limit - 1 - stored);
-    const std::size_t run = find_byte(input.buffer + input.next, available, delimiter);
-    std::memcpy(dest + stored, input.buffer + input.next, run);
-    stored += run;
-    input.next += run;
-    if (run < available) {
-      break;
-    }
+Piece finish_piece(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter, std::size_t stored) {
+  if (size_limit <= TextInputFile::keep_limit) {
+    return finish_kept_piece(input, size_limit, delimiter, stored);
   }
-  dest[stored] = '\0';
-  return stored;
+  std::memcpy(dest, input.buffer + input.next - stored, stored);
+  return Piece{dest, finish_read_until(input, dest, size_limit, delimiter, stored)};
 }

@@ -23,15 +23,19 @@ struct TextInputFile {
   static constexpr std::size_t transfer_size = limits::input_transfer;
   // Room before a transfer for the byte carried over from the one before.
   static constexpr std::size_t carry_room = 1;
+  // The longest read (its zero byte included) whose characters stay in the
+  // buffer when they span transfers; room before the transfers keeps them.
+  static constexpr std::size_t keep_limit = limits::longest_piece + 1;
+  static constexpr std::size_t keep_room = keep_limit - 1;
 
   platform::FileHandle file = platform::no_file;
   platform::FileInfo info{};
   // The buffer is part of the stream, so obtaining it cannot fail and the
   // stream needs no unbuffered mode.
   // Zeroed, with spare bytes after it for the searches that read ahead.
-  char buffer[carry_room + transfer_size + scan_slack]{};
-  std::size_t next = 0;  // the next decoded character not yet taken
-  std::size_t end = 0;   // one past the last decoded character
+  char buffer[keep_room + carry_room + transfer_size + scan_slack]{};
+  std::size_t next = keep_room;  // the next decoded character not yet taken
+  std::size_t end = keep_room;   // one past the last decoded character
   // From a file, pipe or FIFO: a CR that ended a transfer, decided by the
   // first byte of the next. From a character device: the byte read to decide
   // a CR, a transfer of its own that comes before the next read.
@@ -48,16 +52,10 @@ TextInputFile open_input(const char* file_name);
 // refused read and stores an empty text where there is room for one.
 void refuse_read(TextInputFile& input, char* dest, std::size_t size_limit);
 
-// Goes on with a bounded read that has taken and stored `stored`
-// characters, refilling the buffer from the file as it empties, and returns
-// how many characters it stored in all.
-std::size_t finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
-                              std::size_t stored);
-
-// The characters one bounded read took: in place in the stream's buffer
-// when the buffer already held all of them, else stored in the caller's
-// buffer. Either way scan_slack readable bytes follow them, and they may be
-// changed until the next read.
+// The characters one bounded read took: in the stream's buffer when the
+// read's limit is at most keep_limit, else stored in the caller's buffer.
+// Either way scan_slack readable bytes follow them, and they may be changed
+// until the next read.
 struct Piece {
   char* chars;
   std::size_t length;
@@ -81,11 +79,17 @@ inline bool ends_within(Piece waiting, std::size_t run, std::size_t size_limit) 
 // Takes `count` characters of those waiting_chars gave, as a read would.
 inline void take_chars(TextInputFile& input, std::size_t count) { input.next += count; }
 
+// Goes on with a read_piece that has taken `stored` characters, all that
+// the buffer held, refilling the buffer from the file as it empties.
+Piece finish_piece(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter, std::size_t stored);
+
 // read_until without the copy: takes the same characters, sets the same
 // flags and reads the file at the same moments, but leaves the characters
-// in the buffer when the read ends within them, which is the common case
-// and inline. Otherwise `dest`, of size_limit bytes, receives them and a
-// zero byte, as read_until would store them.
+// in the buffer when the limit is at most keep_limit. A read that ends
+// within the characters already decoded, the common case, is inline.
+// Otherwise `dest`, of size_limit bytes, receives the characters and a
+// zero byte, as read_until would store them; a refused read stores an empty
+// text there.
 inline Piece read_piece(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter) {
   if (any_flag(input.state) || size_limit == 0) {
     refuse_read(input, dest, size_limit);
@@ -97,8 +101,7 @@ inline Piece read_piece(TextInputFile& input, char* dest, std::size_t size_limit
   if (ends_within(waiting, run, size_limit)) {
     return Piece{waiting.chars, run};
   }
-  std::memcpy(dest, waiting.chars, run);
-  return Piece{dest, finish_read_until(input, dest, size_limit, delimiter, run)};
+  return finish_piece(input, dest, size_limit, delimiter, run);
 }
 
 // Stores at most size_limit - 1 characters up to, not including, `delimiter`,
