@@ -3,6 +3,7 @@
 // code built on memchr, which the build option HTTPLINKS_PORTABLE_SCAN also selects.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -46,33 +47,30 @@ inline std::size_t find_byte(const char* data, std::size_t size, char target) {
 }
 
 // Whether data[0, size) holds a byte from `low` to `high`, both below
-// 0x80: one test for many bytes where a search for each would take two. The
+// 0x80: one pass with no early stop, for data that seldom holds one. The
 // data must be followed by scan_slack readable bytes.
 inline bool holds_byte_between(const char* data, std::size_t size, char low, char high) {
 #if defined(HTTPLINKS_SSE2_SCAN)
-  // Moved by 0x80 - low, the range is the lowest signed bytes.
-  const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - low));
-  const __m128i beyond = _mm_set1_epi8(static_cast<char>(-0x80 + (high - low) + 1));
-  auto in_range = [&](std::size_t at) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    return _mm_cmpgt_epi8(beyond, _mm_add_epi8(block, shift));
+  if (size < 16) {
+    return std::any_of(data, data + size, [&](char byte) { return byte >= low && byte <= high; });
+  }
+  // Moved down by `low`, the bytes of the range are the least ones, 0 to
+  // high - low, so the least moved byte tells.
+  const __m128i shift = _mm_set1_epi8(static_cast<char>(-low));
+  auto moved = [&](std::size_t at) {
+    return _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), shift);
   };
+  __m128i least = moved(size - 16);  // the last sixteen bytes, which may overlap the others
   std::size_t at = 0;
   for (; at + 64 <= size; at += 64) {
-    const __m128i hits = _mm_or_si128(_mm_or_si128(in_range(at), in_range(at + 16)),
-                                      _mm_or_si128(in_range(at + 32), in_range(at + 48)));
-    if (_mm_movemask_epi8(hits) != 0) {
-      return true;
-    }
+    least = _mm_min_epu8(_mm_min_epu8(least, _mm_min_epu8(moved(at), moved(at + 16))),
+                         _mm_min_epu8(moved(at + 32), moved(at + 48)));
   }
-  for (; at < size; at += 16) {
-    const std::size_t left = size - at;
-    const unsigned wanted = left >= 16 ? 0xFFFFU : (1U << left) - 1;
-    if ((static_cast<unsigned>(_mm_movemask_epi8(in_range(at))) & wanted) != 0) {
-      return true;
-    }
+  for (; at + 16 <= size; at += 16) {
+    least = _mm_min_epu8(least, moved(at));
   }
-  return false;
+  const __m128i above = _mm_subs_epu8(least, _mm_set1_epi8(static_cast<char>(high - low)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128())) != 0;
 #else
   // Eight bytes at a time: a byte's top bit is set in `hits` when the byte
   // lies strictly between low - 1 and high + 1.
