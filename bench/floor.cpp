@@ -1,5 +1,6 @@
 // The floor of the design's cost: the input read in 512-byte read() calls,
-// and one write() of a short record per link seen, with no decoding or scan.
+// and one write() of a short record per link start seen, a start split by a
+// transfer's edge included, with no decoding or scan.
 // Given no arguments, it holds the tool's dialogue first: the two prompts,
 // and the two names read from standard input.
 #include <fcntl.h>
@@ -13,7 +14,7 @@ namespace {
 constexpr char marker[] = "\"http://";
 constexpr std::size_t marker_length = sizeof marker - 1;
 
-// Counts the markers that lie wholly inside one transfer.
+// Counts the markers in data[0, size).
 int links_in(const char* data, std::size_t size) {
   int links = 0;
   for (const char* at = data; size >= marker_length;) {
@@ -50,13 +51,20 @@ int main(int argc, char** argv) {
     std::perror("floor");
     return 1;
   }
-  char buffer[512];
+  // The last bytes of a transfer, too few for a marker, stay before the
+  // next one, so that a marker the edge splits is counted once.
+  constexpr std::size_t kept_room = marker_length - 1;
+  char buffer[kept_room + 512];
   static const char record[] = "http://x\tlink\r\n";
+  std::size_t kept = 0;
   ssize_t got = 0;
-  while ((got = read(in, buffer, sizeof buffer)) > 0) {
-    for (int links = links_in(buffer, static_cast<std::size_t>(got)); links > 0; --links) {
+  while ((got = read(in, buffer + kept, sizeof buffer - kept_room)) > 0) {
+    const std::size_t size = kept + static_cast<std::size_t>(got);
+    for (int links = links_in(buffer, size); links > 0; --links) {
       if (write(out, record, sizeof record - 1) < 0) return 1;
     }
+    kept = size < kept_room ? size : kept_room;
+    std::memmove(buffer, buffer + size - kept, kept);
   }
   close(in);
   return close(out) == 0 ? 0 : 1;
