@@ -83,13 +83,16 @@ bool take_chunk_in_place(TextInputFile& input, Link& link) {
   char* const limit = waiting.chars + waiting.length;
   char* const stop = find_stop(waiting.chars, limit);
   const bool found_start = stop != limit && *stop == quote;
-  char* const tag = stop != limit && *stop == tag_start ? stop : find_in(stop, limit, tag_start);
+  // After a link start, the text ends at the "<" or a zero byte before it.
+  char* const end =
+      found_start ? stop + find_either(stop, static_cast<std::size_t>(limit - stop), tag_start, '\0') : stop;
+  char* const tag = end != limit && *end == tag_start ? end : find_in(end, limit, tag_start);
   const auto run = static_cast<std::size_t>(tag - waiting.chars);
   if (!ends_within(waiting, run, chunk_limit)) {
     return false;
   }
   take_chars(input, run);
-  link = Link{found_start ? stop : nullptr, found_start ? find_in(stop, tag, '\0') : tag};
+  link = Link{found_start ? stop : nullptr, end};
   return true;
 }
 

@@ -102,20 +102,7 @@ inline std::size_t find_either(const char* data, std::size_t size, char first, c
 #if defined(HTTPLINKS_SSE2_SCAN)
   const __m128i one = _mm_set1_epi8(first);
   const __m128i other = _mm_set1_epi8(second);
-  std::size_t at = 0;
-  // Whole runs of 64 bytes first, with one test for the four blocks, then
-  // the block that holds the first byte found, or the rest, 16 at a time.
-  for (; at + 64 <= size; at += 64) {
-    __m128i hits = _mm_setzero_si128();
-    for (std::size_t block = 0; block < 64; block += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + block));
-      hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, one), _mm_cmpeq_epi8(bytes, other)));
-    }
-    if (_mm_movemask_epi8(hits) != 0) {
-      break;
-    }
-  }
-  for (; at < size; at += 16) {
+  for (std::size_t at = 0; at < size; at += 16) {
     const unsigned found = matches(data + at, one) | matches(data + at, other);
     if (found != 0) {
       const std::size_t offset = at + static_cast<std::size_t>(std::countr_zero(found));

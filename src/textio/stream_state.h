@@ -13,7 +13,7 @@ struct StreamState {
   friend bool operator==(StreamState, StreamState) = default;
 };
 
-inline bool any_flag(StreamState state) { return state.end_of_file || state.failed || state.bad; }
+inline bool any_flag(StreamState state) { return state.end_of_file | state.failed | state.bad; }
 
 // Keeps `error` as the stream's fault unless it has met one already: the
 // first fault is the one that a caller names.
