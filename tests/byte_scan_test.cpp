@@ -70,8 +70,8 @@ TEST(ByteScan, HoldsByteBetweenFindsOnlyTheRange) {
         std::string data(size + scan_slack, 'a');
         data[at] = byte;
         data[size] = '\r';  // a spare byte in the range
-        SCOPED_TRACE(testing::Message() << "byte " << int{static_cast<unsigned char>(byte)} << " at " << at
-                                        << " of " << size);
+        SCOPED_TRACE(testing::Message()
+                     << "byte " << int{static_cast<unsigned char>(byte)} << " at " << at << " of " << size);
         EXPECT_EQ(holds_byte_between(data.data(), size, '\r', '\x1a'),
                   plain_holds_between(data, size, '\r', '\x1a'));
       }

@@ -39,7 +39,8 @@ bool is_link_start(const char* at, const char* end) {
 
 // The first link start in [chunk, end), or null, in one pass over the chunk.
 char* find_link_start(char* chunk, char* end) {
-  for (char* at = chunk + find_pair<colon_distance>(chunk, static_cast<std::size_t>(end - chunk), quote, ':'); at != end;
+  for (char* at = chunk + find_pair<colon_distance>(chunk, static_cast<std::size_t>(end - chunk), quote, ':');
+       at != end;
        at += 1 + find_pair<colon_distance>(at + 1, static_cast<std::size_t>(end - at - 1), quote, ':')) {
     if (is_link_start(at, end)) {
       return at;
@@ -64,7 +65,8 @@ Link link_in(Piece chunk) {
 // The first link start, "<" or zero byte in [from, end), or `end`.
 char* find_stop(char* from, char* end) {
   for (char* at = from;; ++at) {
-    at += find_either_or_pair<colon_distance>(at, static_cast<std::size_t>(end - at), tag_start, '\0', quote, ':');
+    at += find_either_or_pair<colon_distance>(at, static_cast<std::size_t>(end - at), tag_start, '\0', quote,
+                                              ':');
     if (at == end || *at != quote || is_link_start(at, end)) {
       return at;
     }
@@ -124,17 +126,18 @@ void write_link_record(Link link, TextOutputFile& output) {
 }  // namespace
 
 void extract_links(TextInputFile& input, TextOutputFile& output) {
-  // Where a piece goes when it does not lie whole in the input's buffer;
-  // spare bytes after it serve the searches that read ahead.
-  char spill[chunk_limit + scan_slack]{};
+  // Pieces of chunk_limit stay in the input's buffer: a refused read alone
+  // stores its empty text here.
+  static_assert(chunk_limit <= TextInputFile::keep_limit);
+  char refused[chunk_limit]{};
   for (;;) {
     // The first read skips to the next double quote: what it stops before
     // never holds a link start, which is a quote. The second takes the
     // chunk, from that quote to the next "<".
-    read_piece(input, spill, chunk_limit, quote);
+    read_piece(input, refused, chunk_limit, quote);
     Link link{};
     if (!take_chunk_in_place(input, link)) {
-      const Piece chunk = read_piece(input, spill, chunk_limit, tag_start);
+      const Piece chunk = read_piece(input, refused, chunk_limit, tag_start);
       // A stream whose open failed never reaches the end of its data, so
       // its failed flag ends the scan too.
       if (at_end(input) || stream_state(input).failed) {

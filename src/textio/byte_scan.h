@@ -82,7 +82,8 @@ inline bool holds_byte_between(const char* data, std::size_t size, char low, cha
     std::uint64_t word = 0;
     std::memcpy(&word, data + at, 8);
     const std::uint64_t low7 = word & ones * 127;
-    const std::uint64_t hits = (ones * (127 + beyond) - low7) & ~word & (low7 + ones * (127 - below)) & ones * 128;
+    const std::uint64_t hits =
+        (ones * (127 + beyond) - low7) & ~word & (low7 + ones * (127 - below)) & ones * 128;
     if (hits != 0) {
       return true;
     }

@@ -157,6 +157,16 @@ bool refill_keeping(TextInputFile& input, std::size_t kept) {
   return refill(input);
 }
 
+// A read that has stored `stored` characters meets the end of the data: it
+// sets end_of_file, and failed when it stored none, since it then did less
+// than it was asked.
+void meet_end_of_data(TextInputFile& input, std::size_t stored) {
+  input.state.end_of_file = true;
+  if (stored == 0) {
+    input.state.failed = true;
+  }
+}
+
 // Goes on with a bounded read into `dest` that has taken and stored
 // `stored` characters, refilling the buffer as it empties, and returns how
 // many characters it stored in all.
@@ -164,10 +174,7 @@ std::size_t finish_read_until(TextInputFile& input, char* dest, std::size_t size
                               std::size_t stored) {
   while (stored < size_limit - 1) {
     if (input.next == input.end && !refill(input)) {
-      input.state.end_of_file = true;
-      if (stored == 0) {
-        input.state.failed = true;
-      }
+      meet_end_of_data(input, stored);
       break;
     }
     const std::size_t available = std::min(input.end - input.next, size_limit - 1 - stored);
@@ -188,10 +195,7 @@ std::size_t finish_read_until(TextInputFile& input, char* dest, std::size_t size
 Piece finish_kept_piece(TextInputFile& input, std::size_t size_limit, char delimiter, std::size_t stored) {
   for (;;) {
     if (!refill_keeping(input, stored)) {
-      input.state.end_of_file = true;
-      if (stored == 0) {
-        input.state.failed = true;
-      }
+      meet_end_of_data(input, stored);
       return Piece{input.buffer + input.next - stored, stored};
     }
     const std::size_t available = std::min(input.end - input.next, size_limit - 1 - stored);
@@ -234,7 +238,8 @@ void refuse_read(TextInputFile& input, char* dest, std::size_t size_limit) {
   }
 }
 
-Piece finish_piece(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter, std::size_t stored) {
+Piece finish_piece(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
+                   std::size_t stored) {
   if (size_limit <= TextInputFile::keep_limit) {
     return finish_kept_piece(input, size_limit, delimiter, stored);
   }

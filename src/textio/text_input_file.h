@@ -81,7 +81,8 @@ inline void take_chars(TextInputFile& input, std::size_t count) { input.next += 
 
 // Goes on with a read_piece that has taken `stored` characters, all that
 // the buffer held, refilling the buffer from the file as it empties.
-Piece finish_piece(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter, std::size_t stored);
+Piece finish_piece(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
+                   std::size_t stored);
 
 // read_until without the copy: takes the same characters, sets the same
 // flags and reads the file at the same moments, but leaves the characters
