@@ -25,6 +25,7 @@ void write_page(const std::string& name, std::size_t size) {
 }
 
 TEST(Footprint, PeakMemoryDoesNotGrowWithTheInput) {
+  if (under_emulator) GTEST_SKIP() << "under qemu-user the emulator's memory is measured with the program's";
   TempDir dir;
   write_page(dir.file("small.html"), 1000);
   write_page(dir.file("large.html"), 100'000'000);
@@ -66,6 +67,7 @@ long heap_allocations(const std::string& folder, const std::string& answers) {
 }
 
 TEST(Footprint, HeapAllocationsDoNotDependOnTheInput) {
+  if (under_emulator) GTEST_SKIP() << "valgrind cannot run a program under qemu-user";
   if (!has_valgrind()) GTEST_SKIP() << "valgrind is not installed";
   TempDir dir;
   write_page(dir.file("small.html"), 1000);
@@ -92,6 +94,7 @@ long peak_stack(const std::string& folder, const std::string& answers, const std
 // with its error line, use no more stack than cat does to copy the page,
 // which is about what the system's loader takes to start any program.
 TEST(Footprint, UsesNoMoreStackThanCat) {
+  if (under_emulator) GTEST_SKIP() << "valgrind cannot run a program under qemu-user";
   if (!has_valgrind()) GTEST_SKIP() << "valgrind is not installed";
   TempDir dir;
   write_page(dir.file("page.html"), 100'000);

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "expected.h"
 #include "page_folder.h"
@@ -269,9 +270,15 @@ TEST(StandardInput, ThatCannotBeReadIsAReadError) {
     const char* path;
     std::string err;
   };
-  for (const Case& c :
-       {Case{InputFrom::path, "/", error_line("standard input", "read error", "Is a directory")},
-        Case{InputFrom::closed, "", error_line("standard input", "read error", "Bad file descriptor")}}) {
+  std::vector<Case> cases{
+      Case{InputFrom::path, "/", error_line("standard input", "read error", "Is a directory")}};
+  // Under qemu-user through binfmt_misc, the program's file takes the
+  // lowest free descriptor, so a closed standard input is that file.
+  if (!under_emulator) {
+    cases.push_back(
+        Case{InputFrom::closed, "", error_line("standard input", "read error", "Bad file descriptor")});
+  }
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
     PageFolder folder;
     const ProgramRun run = run_program(folder.path(), "", {.input_from = c.from, .input_path = c.path});
@@ -333,6 +340,7 @@ TEST(StandardOutput, ClosedWithNoDescriptorToSpareNamesTheLimit) {
 #ifdef UNDER_ADDRESS_SANITIZER
   GTEST_SKIP() << "the sanitizer runtime cannot start with three or four descriptors";
 #endif
+  if (under_emulator) GTEST_SKIP() << "qemu-user needs descriptors of its own to load the program";
   struct Case {
     const char* name;
     unsigned long limit;

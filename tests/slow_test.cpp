@@ -12,6 +12,7 @@
 namespace {
 
 TEST(Slow, ALinkPastFourGibibytesIsFound) {
+  if (under_emulator) GTEST_SKIP() << "4 GiB take qemu-user longer than the run may last";
   TempDir dir;
   const off_t past = (off_t{1} << 32) + 4096;
   const std::string tag = "<p><a href=\"http://far.example/\">Far away</a></p>\r\n";

@@ -12,6 +12,13 @@
 #include <string_view>
 #include <vector>
 
+// Whether the program runs under qemu-user, in the emulator's own process.
+#ifdef HTTPLINKS_UNDER_EMULATOR
+inline constexpr bool under_emulator = true;
+#else
+inline constexpr bool under_emulator = false;
+#endif
+
 // Standard input: a pipe the test writes, a file holding the input, the
 // file at `input_path`, or closed.
 enum class InputFrom { pipe, file, path, closed };
