@@ -5,6 +5,7 @@
 
 sparse: realistic markup with a link every few kilobytes;
 dense: a link every hundred bytes or so.  Both use CR LF line ends.
+words: lines of plain words with LF line ends, a link every few kilobytes.
 """
 import random
 import sys
@@ -43,19 +44,27 @@ def dense_block(rng):
     return '<li><a href="%s">%s</a></li>\r\n' % (address(rng), words(rng, rng.randrange(1, 5)))
 
 
+def words_block(rng):
+    """A few kilobytes of plain text lines, one link among them."""
+    lines = [words(rng, rng.randrange(6, 16)) + "\n" for _ in range(rng.randrange(30, 60))]
+    lines.insert(rng.randrange(len(lines)), '<p>see <a href="%s">%s</a></p>\n' % (address(rng), words(rng, 2)))
+    return "".join(lines)
+
+
 def main():
     kind, size_mb, seed, output = sys.argv[1], float(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
     rng = random.Random(seed)
-    block = sparse_block if kind == "sparse" else dense_block
+    block = {"sparse": sparse_block, "dense": dense_block, "words": words_block}[kind]
     target = int(size_mb * 1_000_000)
     written = 0
+    end = "\n" if kind == "words" else "\r\n"
     with open(output, "w", encoding="ascii", newline="") as out:
-        out.write("<!DOCTYPE html>\r\n<html><head><title>bench</title></head><body>\r\n")
+        out.write("<!DOCTYPE html>" + end + "<html><head><title>bench</title></head><body>" + end)
         while written < target:
             chunk = "".join(block(rng) for _ in range(200))
             out.write(chunk)
             written += len(chunk)
-        out.write("</body></html>\r\n")
+        out.write("</body></html>" + end)
 
 
 if __name__ == "__main__":
