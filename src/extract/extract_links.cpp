@@ -86,15 +86,16 @@ bool take_chunk_in_place(TextInputFile& input, Link& link) {
   char* const stop = find_stop(waiting.chars, limit);
   const bool found_start = stop != limit && *stop == quote;
   // After a link start, the text ends at the "<" or a zero byte before it.
-  char* const end =
+  char* const text_stop =
       found_start ? stop + find_either(stop, static_cast<std::size_t>(limit - stop), tag_start, '\0') : stop;
-  char* const tag = end != limit && *end == tag_start ? end : find_in(end, limit, tag_start);
+  char* const tag =
+      text_stop != limit && *text_stop == tag_start ? text_stop : find_in(text_stop, limit, tag_start);
   const auto run = static_cast<std::size_t>(tag - waiting.chars);
   if (!ends_within(waiting, run, chunk_limit)) {
     return false;
   }
   take_chars(input, run);
-  link = Link{found_start ? stop : nullptr, end};
+  link = Link{found_start ? stop : nullptr, text_stop};
   return true;
 }
 
