@@ -20,6 +20,10 @@ info=$(dpkg-deb --info "$deb")
 for field in "Package: httplinks" "Version: $version" "Maintainer: " "Description: "; do
   grep -q "^ $field" <<<"$info" || fail "control data lacks '$field'"
 done
+# The description's lines are text to wrap: a line that starts with more
+# than the one space of a continuation line is shown as preformatted.
+description=$(dpkg-deb --field "$deb" Description)
+! grep -q '^  ' <<<"$description" || fail "a description line is preformatted: $(grep '^  ' <<<"$description" | head -n 1)"
 # The program needs the C library and nothing else.
 grep -Eq '^ Depends: libc6( \(>= [0-9.]+\))?$' <<<"$info" ||
   fail "the package depends on more than the C library: $(grep '^ Depends:' <<<"$info")"
