@@ -167,24 +167,35 @@ void meet_end_of_data(TextInputFile& input, std::size_t stored) {
   }
 }
 
+// The next run of a bounded read that has taken `stored` characters, taken
+// from the buffer up to the delimiter, the limit or the buffer's end.
+struct Run {
+  std::size_t length;
+  bool ends_read;  // it stopped at the delimiter or at the limit
+};
+
+Run take_run(TextInputFile& input, std::size_t size_limit, char delimiter, std::size_t stored) {
+  const std::size_t available = std::min(input.end - input.next, size_limit - 1 - stored);
+  const std::size_t length = find_byte(input.buffer + input.next, available, delimiter);
+  input.next += length;
+  return Run{length, length < available || stored + length == size_limit - 1};
+}
+
 // Goes on with a bounded read into `dest` that has taken and stored
 // `stored` characters, refilling the buffer as it empties, and returns how
 // many characters it stored in all.
 std::size_t finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
                               std::size_t stored) {
-  while (stored < size_limit - 1) {
+  for (bool ended = stored == size_limit - 1; !ended;) {
     if (input.next == input.end && !refill(input)) {
       meet_end_of_data(input, stored);
       break;
     }
-    const std::size_t available = std::min(input.end - input.next, size_limit - 1 - stored);
-    const std::size_t run = find_byte(input.buffer + input.next, available, delimiter);
-    std::memcpy(dest + stored, input.buffer + input.next, run);
-    stored += run;
-    input.next += run;
-    if (run < available) {
-      break;
-    }
+    const char* const chars = input.buffer + input.next;
+    const Run run = take_run(input, size_limit, delimiter, stored);
+    std::memcpy(dest + stored, chars, run.length);
+    stored += run.length;
+    ended = run.ends_read;
   }
   dest[stored] = '\0';
   return stored;
@@ -193,19 +204,16 @@ std::size_t finish_read_until(TextInputFile& input, char* dest, std::size_t size
 // The piece of a read that has taken `stored` characters and emptied the
 // buffer, kept in the buffer: the next transfers go after it.
 Piece finish_kept_piece(TextInputFile& input, std::size_t size_limit, char delimiter, std::size_t stored) {
-  for (;;) {
+  for (bool ended = false; !ended;) {
     if (!refill_keeping(input, stored)) {
       meet_end_of_data(input, stored);
-      return Piece{input.buffer + input.next - stored, stored};
+      break;
     }
-    const std::size_t available = std::min(input.end - input.next, size_limit - 1 - stored);
-    const std::size_t run = find_byte(input.buffer + input.next, available, delimiter);
-    stored += run;
-    input.next += run;
-    if (run < available || stored == size_limit - 1) {
-      return Piece{input.buffer + input.next - stored, stored};
-    }
+    const Run run = take_run(input, size_limit, delimiter, stored);
+    stored += run.length;
+    ended = run.ends_read;
   }
+  return Piece{input.buffer + input.next - stored, stored};
 }
 
 }  // namespace
