@@ -182,11 +182,11 @@ Run take_run(TextInputFile& input, std::size_t size_limit, char delimiter, std::
 }
 
 // Goes on with a bounded read into `dest` that has taken and stored
-// `stored` characters, refilling the buffer as it empties, and returns how
-// many characters it stored in all.
+// `stored` characters, fewer than its limit, refilling the buffer as it
+// empties, and returns how many characters it stored in all.
 std::size_t finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
                               std::size_t stored) {
-  for (bool ended = stored == size_limit - 1; !ended;) {
+  for (bool ended = false; !ended;) {
     if (input.next == input.end && !refill(input)) {
       meet_end_of_data(input, stored);
       break;

@@ -52,8 +52,8 @@ TextInputFile open_input(const char* file_name);
 // refused read and stores an empty text where there is room for one.
 void refuse_read(TextInputFile& input, char* dest, std::size_t size_limit);
 
-// The characters one bounded read took: in the stream's buffer when the
-// read's limit is at most keep_limit, else stored in the caller's buffer.
+// The characters one bounded read took: in the stream's buffer, or in the
+// caller's when a read with a limit above keep_limit spanned transfers.
 // Either way scan_slack readable bytes follow them, and they may be changed
 // until the next read.
 struct Piece {
@@ -86,8 +86,8 @@ Piece finish_piece(TextInputFile& input, char* dest, std::size_t size_limit, cha
 
 // read_until without the copy: takes the same characters, sets the same
 // flags and reads the file at the same moments, but leaves the characters
-// in the buffer when the limit is at most keep_limit. A read that ends
-// within the characters already decoded, the common case, is inline.
+// in the buffer: those already decoded, the common case, inline, and those
+// of a read that spans transfers when its limit is at most keep_limit.
 // Otherwise `dest`, of size_limit bytes, receives the characters and a
 // zero byte, as read_until would store them; a refused read stores an empty
 // text there.
