@@ -6,11 +6,10 @@
 // its job.
 #include "driver.h"
 
-#include <algorithm>
+#include <array>
 #include <cstddef>
-#include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "extract/extract_links.h"
@@ -44,27 +43,55 @@ struct MessageLine {
   std::size_t length = 0;
 };
 
+// Adds `part` to the line, as much of it as fits before the room kept for
+// the line end.
+void append(MessageLine& line, const char* part) {
+  for (; *part != '\0' && line.length < sizeof line.text - 1; ++part) {
+    line.text[line.length++] = *part;
+  }
+}
+
 // Builds the line in static storage, one line at a time, so that it takes no
 // room on the stack; it stays until the next line is built. A line too long
 // for the buffer is cut, and still ends with its line end.
 const MessageLine& message_line(const char* first, const char* second, const char* third) {
   static MessageLine line;
-  const int length = std::snprintf(line.text, sizeof line.text, "httplinks: %s%s%s%s%s", first,
-                                   second != nullptr ? ": " : "", second != nullptr ? second : "",
-                                   third != nullptr ? ": " : "", third != nullptr ? third : "");
-  line.length = std::min(static_cast<std::size_t>(std::max(length, 0)), sizeof line.text - 1);
+  line.length = 0;
+  append(line, "httplinks: ");
+  append(line, first);
+  for (const char* part : {second, third}) {
+    if (part != nullptr) {
+      append(line, ": ");
+      append(line, part);
+    }
+  }
   line.text[line.length++] = '\n';
   return line;
 }
 
-// "file name longer than 255 bytes", with the limit that the name buffers set.
-const char* name_too_long_text() {
-  static char text[64];
-  // The text always fits: an unsigned limit has at most 10 digits.
-  static_cast<void>(std::snprintf(text, sizeof text, "file name longer than %u bytes",
-                                  static_cast<unsigned>(limits::longest_name)));
+// "file name longer than 255 bytes", with the limit that the name buffers
+// set, written out when the program is built.
+constexpr auto name_too_long_text = [] {
+  constexpr char before[] = "file name longer than ";
+  constexpr char after[] = " bytes";
+  std::array<char, sizeof before + 20 + sizeof after> text{};
+  std::size_t length = 0;
+  for (char c : std::string_view(before)) {
+    text[length++] = c;
+  }
+  char digits[20]{};
+  std::size_t count = 0;
+  for (std::size_t left = limits::longest_name; count == 0 || left > 0; left /= 10) {
+    digits[count++] = static_cast<char>('0' + left % 10);
+  }
+  while (count > 0) {
+    text[length++] = digits[--count];
+  }
+  for (char c : std::string_view(after)) {
+    text[length++] = c;
+  }
   return text;
-}
+}();
 
 // Writes the parts as one line on standard error, and gives the failure status.
 int report(StandardStreams& streams, const char* first, const char* second = nullptr,
@@ -84,7 +111,8 @@ int report_file(StandardStreams& streams, const char* name, const char* what, co
 // WordRead::word when both prompts were answered or met the end of input.
 WordRead ask_file_names(StandardStreams& streams, FileNames& names) {
   for (auto [prompt, name] :
-       {std::pair{"input html file:", names.input_name}, std::pair{"output file:", names.output_name}}) {
+       {std::pair{std::string_view("input html file:"), names.input_name},
+        std::pair{std::string_view("output file:"), names.output_name}}) {
     write_standard_output(streams, prompt);
     const WordRead read = read_word(streams, name, name_size);
     if (read != WordRead::word && read != WordRead::no_word) {
@@ -94,20 +122,16 @@ WordRead ask_file_names(StandardStreams& streams, FileNames& names) {
   return WordRead::word;
 }
 
-// Names the fault that refused an answer.
+// Names the fault that refused an answer: any read but a word, or no word
+// at the end of input.
 int refuse_answer(StandardStreams& streams, WordRead read) {
-  switch (read) {
-    case WordRead::too_long:
-      return report(streams, name_too_long_text());
-    case WordRead::zero_byte:
-      return report(streams, "file name contains a zero byte");
-    case WordRead::read_error:
-      return report(streams, "standard input", "read error", platform::error_text(streams.input.error));
-    case WordRead::word:
-    case WordRead::no_word:
-      break;
+  if (read == WordRead::zero_byte) {
+    return report(streams, "file name contains a zero byte");
   }
-  std::abort();  // a word, or no word at the end of input, refuses nothing
+  if (read == WordRead::read_error) {
+    return report(streams, "standard input", "read error", platform::error_text(streams.input.error));
+  }
+  return report(streams, name_too_long_text.data());
 }
 
 // Two open files are one when the system names one object for both, or when

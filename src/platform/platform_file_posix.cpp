@@ -24,6 +24,13 @@ int duplicate_file(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, low
 
 int status_flags_of(int fd) { return ::fcntl(fd, F_GETFL); }
 
+// Whether `fd` is a terminal: whether it has terminal settings, which is
+// what isatty asks, here through a call the table holds anyway.
+int is_terminal(int fd) {
+  termios settings{};
+  return ::tcgetattr(fd, &settings) == 0 ? 1 : 0;
+}
+
 // Whether a write to a pipe whose reader has gone is to end the process, as
 // the parent left SIGPIPE: at its default, as a shell leaves it. Where the
 // parent left it blocked, the signal raised for it stays pending and the
@@ -51,7 +58,7 @@ bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 // Waits until a read (POLLIN) or a write (POLLOUT) on the file can go ahead.
 bool wait_until_ready(int fd, short events) {
   pollfd watched{fd, events, 0};
-  return retry_interrupted([&] { return posix_calls.poll(&watched, 1, -1); }) >= 0;
+  return retry_interrupted([&] { return posix_calls->poll(&watched, 1, -1); }) >= 0;
 }
 
 // Makes one read or write as a blocking call would: repeated when a signal
@@ -97,7 +104,7 @@ FileInfo info_of(const struct stat& status, int status_flags) {
 OpenResult described(int fd) {
   const DescribeResult described = describe_file(handle(fd));
   if (is_error(described.error)) {
-    posix_calls.close(fd);
+    posix_calls->close(fd);
     return OpenResult{no_file, FileInfo{}, described.error};
   }
   return OpenResult{handle(fd), described.info, FileError{}};
@@ -109,18 +116,18 @@ int above_standard_streams(int fd) {
   if (fd >= first_free_descriptor) {
     return fd;
   }
-  const int moved = retry_interrupted([&] { return posix_calls.duplicate(fd, first_free_descriptor); });
+  const int moved = retry_interrupted([&] { return posix_calls->duplicate(fd, first_free_descriptor); });
   // A descriptor limit of 3 or less leaves no number above the standard
   // streams, which the call reports as an invalid argument.
   const int error = errno == EINVAL ? EMFILE : errno;
-  posix_calls.close(fd);
+  posix_calls->close(fd);
   errno = error;
   return moved;
 }
 
 int open_descriptor(const char* name, int flags) {
   return retry_interrupted(
-      [&] { return posix_calls.open(name, flags | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR); });
+      [&] { return posix_calls->open(name, flags | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR); });
 }
 
 // Keeps a newly opened descriptor above the standard streams and describes
@@ -147,7 +154,7 @@ struct HeldNumbers {
 
 void release(const HeldNumbers& held) {
   for (int i = 0; i < held.count; ++i) {
-    posix_calls.close(held.placeholders[i]);
+    posix_calls->close(held.placeholders[i]);
   }
 }
 
@@ -156,14 +163,14 @@ void release(const HeldNumbers& held) {
 FileError hold_standard_numbers(HeldNumbers& held) {
   for (;;) {
     // The root folder opened as a path alone, which needs no permission.
-    const int fd = retry_interrupted([] { return posix_calls.open("/", O_PATH | O_CLOEXEC, 0); });
+    const int fd = retry_interrupted([] { return posix_calls->open("/", O_PATH | O_CLOEXEC, 0); });
     if (fd < 0) {
       const FileError error = last_error();
       release(held);
       return error;
     }
     if (fd >= first_free_descriptor) {
-      posix_calls.close(fd);
+      posix_calls->close(fd);
       return FileError{};
     }
     held.placeholders[held.count++] = fd;
@@ -193,7 +200,7 @@ OpenResult open_created(const char* name) {
   }
   const OpenResult created = kept_open(fd);
   if (fd >= 0 && is_error(created.error)) {
-    posix_calls.unlink(name);
+    posix_calls->unlink(name);
   }
   return created;
 }
@@ -201,7 +208,7 @@ OpenResult open_created(const char* name) {
 void set_signal_action(int signal, void (*handler)(int), struct sigaction* old_action) {
   struct sigaction action {};
   action.sa_handler = handler;
-  posix_calls.sigaction(signal, &action, old_action);
+  posix_calls->sigaction(signal, &action, old_action);
 }
 
 }  // namespace
@@ -217,13 +224,13 @@ const PosixCalls real_posix_calls{
     .poll = ::poll,
     .sigaction = ::sigaction,
     .raise = ::raise,
-    .isatty = ::isatty,
+    .isatty = is_terminal,
     .tcgetattr = ::tcgetattr,
     .status_flags = status_flags_of,
     .unlink = ::unlink,
 };
 
-PosixCalls posix_calls = real_posix_calls;
+const PosixCalls* posix_calls = &real_posix_calls;
 
 const char* error_text(FileError error) { return std::strerror(error.code); }
 
@@ -252,14 +259,14 @@ OpenResult open_for_writing(const char* name) {
 
 DescribeResult describe_file(FileHandle file) {
   struct stat status {};
-  if (retry_interrupted([&] { return posix_calls.fstat(descriptor(file), &status); }) < 0) {
+  if (retry_interrupted([&] { return posix_calls->fstat(descriptor(file), &status); }) < 0) {
     return DescribeResult{FileInfo{}, last_error()};
   }
-  return DescribeResult{info_of(status, posix_calls.status_flags(descriptor(file))), FileError{}};
+  return DescribeResult{info_of(status, posix_calls->status_flags(descriptor(file))), FileError{}};
 }
 
 FileError truncate_file(FileHandle file) {
-  if (retry_interrupted([&] { return posix_calls.ftruncate(descriptor(file), 0); }) < 0) {
+  if (retry_interrupted([&] { return posix_calls->ftruncate(descriptor(file), 0); }) < 0) {
     return last_error();
   }
   return FileError{};
@@ -267,7 +274,7 @@ FileError truncate_file(FileHandle file) {
 
 TransferResult read_file(FileHandle file, char* dest, std::size_t size) {
   const int fd = descriptor(file);
-  const ssize_t count = transfer_blocking(fd, POLLIN, [&] { return posix_calls.read(fd, dest, size); });
+  const ssize_t count = transfer_blocking(fd, POLLIN, [&] { return posix_calls->read(fd, dest, size); });
   if (count < 0) {
     return TransferResult{0, last_error()};
   }
@@ -279,7 +286,7 @@ TransferResult write_file(FileHandle file, const char* source, std::size_t size)
   std::size_t written = 0;
   while (written < size) {
     const ssize_t count = transfer_blocking(
-        fd, POLLOUT, [&] { return posix_calls.write(fd, source + written, size - written); });
+        fd, POLLOUT, [&] { return posix_calls->write(fd, source + written, size - written); });
     if (count < 0) {
       return TransferResult{written, last_error()};
     }
@@ -298,7 +305,7 @@ TransferResult write_console_text(FileHandle console, const char* text, std::siz
 FileError close_file(FileHandle file) {
   // Linux releases the descriptor even when close is interrupted, so EINTR is
   // no failure here and the call must not be repeated.
-  if (posix_calls.close(descriptor(file)) < 0 && errno != EINTR) {
+  if (posix_calls->close(descriptor(file)) < 0 && errno != EINTR) {
     return last_error();
   }
   return FileError{};
@@ -310,7 +317,7 @@ FileHandle standard_output() { return handle(STDOUT_FILENO); }
 
 FileHandle standard_error() { return handle(STDERR_FILENO); }
 
-bool is_console(FileHandle file) { return posix_calls.isatty(descriptor(file)) == 1; }
+bool is_console(FileHandle file) { return posix_calls->isatty(descriptor(file)) == 1; }
 
 // One terminal is one device, whichever of its names opened it.
 bool is_same_console(FileHandle a, FileHandle b) {
@@ -323,7 +330,7 @@ bool is_same_console(FileHandle a, FileHandle b) {
 // Without ICANON a terminal does not echo a line end that ECHONL would echo.
 Echo console_echo(FileHandle console) {
   termios settings{};
-  if (posix_calls.tcgetattr(descriptor(console), &settings) != 0) {
+  if (posix_calls->tcgetattr(descriptor(console), &settings) != 0) {
     return Echo::everything;
   }
   if ((settings.c_lflag & ECHO) != 0) {
@@ -348,7 +355,7 @@ void end_by_broken_pipe(FileError error) {
     return;
   }
   set_signal_action(SIGPIPE, SIG_DFL, nullptr);
-  posix_calls.raise(SIGPIPE);
+  posix_calls->raise(SIGPIPE);
 }
 
 }  // namespace platform

@@ -30,8 +30,9 @@ struct PosixCalls {
   int (*unlink)(const char* path);
 };
 
-// The calls in use; starts out as the real system calls.
-extern PosixCalls posix_calls;
+// The calls in use; starts out as the real system calls. A pointer rather
+// than a copy of the table, so that the loader binds each call once.
+extern const PosixCalls* posix_calls;
 
 // The real system calls, for restoring the table after a test.
 extern const PosixCalls real_posix_calls;

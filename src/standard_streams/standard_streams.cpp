@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "textio/byte_scan.h"
 #include "textio/end_of_file_mark.h"
 #include "textio/stream_state.h"
 
@@ -31,7 +32,7 @@ void echo_typed(StandardInput& input, const char* bytes, std::size_t count) {
       move_cursor(*input.cursor, bytes, count);
       break;
     case platform::Echo::line_ends:
-      if (std::memchr(bytes, '\n', count) != nullptr) {
+      if (find_byte(bytes, count, '\n') < count) {
         input.cursor->mid_line = false;
       }
       break;
@@ -151,18 +152,16 @@ WordRead read_word(StandardStreams& streams, char* word, std::size_t capacity) {
   return ended(streams, WordRead::word);
 }
 
-void write_standard_output(StandardStreams& streams, const char* text) {
+void write_standard_output(StandardStreams& streams, std::string_view text) {
   StandardOutput& output = streams.output;
-  std::size_t left = std::strlen(text);
-  while (left > 0) {
+  while (!text.empty()) {
     if (output.count == StandardOutput::buffer_size) {
       flush_standard_output(streams);
     }
-    const std::size_t run = std::min(StandardOutput::buffer_size - output.count, left);
-    std::memcpy(output.buffer + output.count, text, run);
+    const std::size_t run = std::min(StandardOutput::buffer_size - output.count, text.size());
+    std::memcpy(output.buffer + output.count, text.data(), run);
     output.count += run;
-    text += run;
-    left -= run;
+    text.remove_prefix(run);
   }
   if (output.is_console) {
     flush_standard_output(streams);

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "platform/platform_file.h"
+#include "textio/byte_scan.h"
 
 // Where a console's cursor stands: inside a line or at the start of one.
 // Only bytes that the console took move it: a prompt leaves it inside the
@@ -27,7 +29,8 @@ struct StandardInput {
   bool ended = false;           // a file or pipe that has ended stays ended
   bool mark_ends_read = false;  // a console's transfer was cut at 0x1A: its end ends the read
   platform::FileError error;    // why a read failed; the input has ended then
-  char buffer[buffer_size];
+  // Spare bytes after it for the searches that read ahead.
+  char buffer[buffer_size + scan_slack]{};
   std::size_t next = 0;
   std::size_t end = 0;
 };
@@ -78,7 +81,7 @@ enum class WordRead { word, no_word, too_long, zero_byte, read_error };
 WordRead read_word(StandardStreams& streams, char* word, std::size_t capacity);
 
 // Adds text to standard output; on a console it is written out at once.
-void write_standard_output(StandardStreams& streams, const char* text);
+void write_standard_output(StandardStreams& streams, std::string_view text);
 
 // Writes out what standard output holds; the first failure stays in
 // `streams.output.error`.

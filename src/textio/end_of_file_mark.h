@@ -10,13 +10,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
+
+#include "textio/byte_scan.h"
 
 inline constexpr char end_of_file_mark = 0x1A;
 
 // How many of the `count` bytes at `data` come before the first mark: all of
-// them when there is none.
+// them when there is none. The bytes must be followed by scan_slack readable bytes.
 inline std::size_t bytes_before_mark(const char* data, std::size_t count) {
-  const void* mark = std::memchr(data, end_of_file_mark, count);
-  return mark == nullptr ? count : static_cast<std::size_t>(static_cast<const char*>(mark) - data);
+  return find_byte(data, count, end_of_file_mark);
 }

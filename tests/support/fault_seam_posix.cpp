@@ -124,7 +124,7 @@ namespace fault_seam {
 
 // One row for each entry of the call table: the hook that takes its place.
 void install_hooks() {
-  platform::posix_calls = platform::PosixCalls{
+  static const platform::PosixCalls hooks{
       .open = faulty_open,
       .read = faulty_read,
       .write = faulty_write,
@@ -140,9 +140,10 @@ void install_hooks() {
       .status_flags = faulty_status_flags,
       .unlink = faulty_unlink,
   };
+  platform::posix_calls = &hooks;
 }
 
-void remove_hooks() { platform::posix_calls = real_posix_calls; }
+void remove_hooks() { platform::posix_calls = &real_posix_calls; }
 
 int interrupted_error() { return EINTR; }
 
