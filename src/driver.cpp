@@ -110,9 +110,8 @@ int report_file(StandardStreams& streams, const char* name, const char* what, co
 // Asks for both names; gives the read that ended the dialogue early, or
 // WordRead::word when both prompts were answered or met the end of input.
 WordRead ask_file_names(StandardStreams& streams, FileNames& names) {
-  for (auto [prompt, name] :
-       {std::pair{std::string_view("input html file:"), names.input_name},
-        std::pair{std::string_view("output file:"), names.output_name}}) {
+  for (auto [prompt, name] : {std::pair{std::string_view("input html file:"), names.input_name},
+                              std::pair{std::string_view("output file:"), names.output_name}}) {
     write_standard_output(streams, prompt);
     const WordRead read = read_word(streams, name, name_size);
     if (read != WordRead::word && read != WordRead::no_word) {
