@@ -24,11 +24,13 @@ int duplicate_file(int fd, int lowest) { return ::fcntl(fd, F_DUPFD_CLOEXEC, low
 
 int status_flags_of(int fd) { return ::fcntl(fd, F_GETFL); }
 
+int terminal_settings(int fd, termios* settings) { return ::tcgetattr(fd, settings); }
+
 // Whether `fd` is a terminal: whether it has terminal settings, which is
-// what isatty asks, here through a call the table holds anyway.
+// what isatty asks, through the call behind the table's tcgetattr.
 int is_terminal(int fd) {
   termios settings{};
-  return ::tcgetattr(fd, &settings) == 0 ? 1 : 0;
+  return terminal_settings(fd, &settings) == 0 ? 1 : 0;
 }
 
 // Whether a write to a pipe whose reader has gone is to end the process, as
@@ -225,7 +227,7 @@ const PosixCalls real_posix_calls{
     .sigaction = ::sigaction,
     .raise = ::raise,
     .isatty = is_terminal,
-    .tcgetattr = ::tcgetattr,
+    .tcgetattr = terminal_settings,
     .status_flags = status_flags_of,
     .unlink = ::unlink,
 };

@@ -29,8 +29,9 @@ struct StandardInput {
   bool ended = false;           // a file or pipe that has ended stays ended
   bool mark_ends_read = false;  // a console's transfer was cut at 0x1A: its end ends the read
   platform::FileError error;    // why a read failed; the input has ended then
-  // Spare bytes after it for the searches that read ahead.
-  char buffer[buffer_size + scan_slack]{};
+  // Spare bytes after it for the searches that read ahead; what they hold
+  // never counts, so they need no zeroing at start-up.
+  char buffer[buffer_size + scan_slack];
   std::size_t next = 0;
   std::size_t end = 0;
 };
