@@ -37,30 +37,12 @@ bool is_link_start(const char* at, const char* end) {
          std::memcmp(at, link_start, link_start_length) == 0;
 }
 
-// The first link start in [chunk, end), or null, in one pass over the chunk.
-char* find_link_start(char* chunk, char* end) {
-  for (char* at = chunk + find_pair<colon_distance>(chunk, static_cast<std::size_t>(end - chunk), quote, ':');
-       at != end;
-       at += 1 + find_pair<colon_distance>(at + 1, static_cast<std::size_t>(end - at - 1), quote, ':')) {
-    if (is_link_start(at, end)) {
-      return at;
-    }
-  }
-  return nullptr;
-}
-
 // A chunk's first link start, or null, and the end of the chunk's text: its
 // first zero byte, or where the chunk ends.
 struct Link {
   char* start;
   char* end;
 };
-
-// The link of a chunk that read_piece took.
-Link link_in(Piece chunk) {
-  char* const end = find_in(chunk.chars, chunk.chars + chunk.length, '\0');
-  return Link{find_link_start(chunk.chars, end), end};
-}
 
 // The first link start, "<" or zero byte in [from, end), or `end`.
 char* find_stop(char* from, char* end) {
@@ -75,12 +57,8 @@ char* find_stop(char* from, char* end) {
 
 // Takes the next chunk where it lies in the input's buffer, as read_piece
 // would take it, when the buffer holds it whole; one pass finds both its end
-// and its link. False when the read would go to the file, or be refused:
-// then nothing is taken.
+// and its link. False when the read would go to the file: then nothing is taken.
 bool take_chunk_in_place(TextInputFile& input, Link& link) {
-  if (any_flag(stream_state(input))) {
-    return false;
-  }
   const Piece waiting = waiting_chars(input, chunk_limit);
   char* const limit = waiting.chars + waiting.length;
   char* const stop = find_stop(waiting.chars, limit);
@@ -96,6 +74,23 @@ bool take_chunk_in_place(TextInputFile& input, Link& link) {
   }
   take_chars(input, run);
   link = Link{found_start ? stop : nullptr, text_stop};
+  return true;
+}
+
+// Takes the next chunk, the characters up to the next "<" and at most
+// chunk_limit - 1 of them, in the input's buffer, reading the file for more
+// while the buffer holds only its beginning. False when the read is refused
+// or meets the end of the data, which ends the scan.
+bool take_chunk(TextInputFile& input, char* refused, Link& link) {
+  if (any_flag(stream_state(input))) {
+    refuse_read(input, refused, chunk_limit);
+    return false;
+  }
+  while (!take_chunk_in_place(input, link)) {
+    if (!extend_waiting(input)) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -137,14 +132,8 @@ void extract_links(TextInputFile& input, TextOutputFile& output) {
     // chunk, from that quote to the next "<".
     read_piece(input, refused, chunk_limit, quote);
     Link link{};
-    if (!take_chunk_in_place(input, link)) {
-      const Piece chunk = read_piece(input, refused, chunk_limit, tag_start);
-      // A stream whose open failed never reaches the end of its data, so
-      // its failed flag ends the scan too.
-      if (at_end(input) || stream_state(input).failed) {
-        return;
-      }
-      link = link_in(chunk);
+    if (!take_chunk(input, refused, link)) {
+      return;
     }
     write_link_record(link, output);
   }

@@ -246,6 +246,17 @@ void refuse_read(TextInputFile& input, char* dest, std::size_t size_limit) {
   }
 }
 
+bool extend_waiting(TextInputFile& input) {
+  const std::size_t waiting = input.end - input.next;
+  input.next = input.end;
+  if (!refill_keeping(input, waiting)) {
+    meet_end_of_data(input, waiting);
+    return false;
+  }
+  input.next -= waiting;
+  return true;
+}
+
 Piece finish_piece(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
                    std::size_t stored) {
   if (size_limit <= TextInputFile::keep_limit) {

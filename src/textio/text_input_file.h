@@ -79,6 +79,13 @@ inline bool ends_within(Piece waiting, std::size_t run, std::size_t size_limit) 
 // Takes `count` characters of those waiting_chars gave, as a read would.
 inline void take_chars(TextInputFile& input, std::size_t count) { input.next += count; }
 
+// For a read in place of up to keep_limit characters that needs more than
+// the buffer holds: keeps all the characters waiting, none taken, and reads
+// the file for more after them, as read_piece would go on with its read
+// once it had taken them. False when the data has ended, which ends that
+// read as read_piece would end it.
+bool extend_waiting(TextInputFile& input);
+
 // Goes on with a read_piece that has taken `stored` characters, all that
 // the buffer held, refilling the buffer from the file as it empties.
 Piece finish_piece(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
