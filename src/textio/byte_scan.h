@@ -20,11 +20,18 @@
 inline constexpr std::size_t scan_slack = 32;
 
 #if defined(HTTPLINKS_SSE2_SCAN)
+// The sixteen bytes at `at`.
+inline __m128i block_at(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+// All ones in each byte of the sixteen at `at` that equals `wanted`.
+inline __m128i equal_bytes(const char* at, __m128i wanted) { return _mm_cmpeq_epi8(block_at(at), wanted); }
+
+// A bit for each byte that is all ones: the lanes are combined first, so
+// that a search takes one mask for all it looks for.
+inline unsigned bits_of(__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); }
+
 // A bit for each of the sixteen bytes at `at` that equals `wanted`.
-inline unsigned matches(const char* at, __m128i wanted) {
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
-}
+inline unsigned matches(const char* at, __m128i wanted) { return bits_of(equal_bytes(at, wanted)); }
 #endif
 
 // The offset of the first `target` in data[0, size), or `size` when there is
@@ -104,7 +111,8 @@ inline std::size_t find_either(const char* data, std::size_t size, char first, c
   const __m128i one = _mm_set1_epi8(first);
   const __m128i other = _mm_set1_epi8(second);
   for (std::size_t at = 0; at < size; at += 16) {
-    const unsigned found = matches(data + at, one) | matches(data + at, other);
+    const __m128i block = block_at(data + at);
+    const unsigned found = bits_of(_mm_or_si128(_mm_cmpeq_epi8(block, one), _mm_cmpeq_epi8(block, other)));
     if (found != 0) {
       const std::size_t offset = at + static_cast<std::size_t>(std::countr_zero(found));
       return offset < size ? offset : size;
@@ -127,7 +135,8 @@ std::size_t find_pair(const char* data, std::size_t size, char first, char secon
   const __m128i wanted_first = _mm_set1_epi8(first);
   const __m128i wanted_second = _mm_set1_epi8(second);
   for (std::size_t at = 0; at < size; at += 16) {
-    const unsigned found = matches(data + at, wanted_first) & matches(data + at + distance, wanted_second);
+    const unsigned found = bits_of(_mm_and_si128(equal_bytes(data + at, wanted_first),
+                                                 equal_bytes(data + at + distance, wanted_second)));
     if (found != 0) {
       const std::size_t offset = at + static_cast<std::size_t>(std::countr_zero(found));
       return offset < size ? offset : size;
@@ -158,8 +167,12 @@ std::size_t find_either_or_pair(const char* data, std::size_t size, char one, ch
   const __m128i wanted_first = _mm_set1_epi8(first);
   const __m128i wanted_second = _mm_set1_epi8(second);
   for (std::size_t at = 0; at < size; at += 16) {
-    const unsigned found = matches(data + at, wanted_one) | matches(data + at, wanted_other) |
-                           (matches(data + at, wanted_first) & matches(data + at + distance, wanted_second));
+    const __m128i block = block_at(data + at);
+    const __m128i either =
+        _mm_or_si128(_mm_cmpeq_epi8(block, wanted_one), _mm_cmpeq_epi8(block, wanted_other));
+    const __m128i pair =
+        _mm_and_si128(_mm_cmpeq_epi8(block, wanted_first), equal_bytes(data + at + distance, wanted_second));
+    const unsigned found = bits_of(_mm_or_si128(either, pair));
     if (found != 0) {
       const std::size_t offset = at + static_cast<std::size_t>(std::countr_zero(found));
       return offset < size ? offset : size;
