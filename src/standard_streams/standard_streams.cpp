@@ -68,19 +68,27 @@ bool fill(StandardStreams& streams) {
   return count > 0;
 }
 
-// The next character, or no_character at the end of input. On a console a
-// 0x1A after some characters ends the read in progress there, as an end of
-// input would, and the next read takes the next transfer.
-int peek(StandardStreams& streams) {
+// The next character when the buffer has none left: the first of the next
+// transfer, or no_character at the end of input. On a console a 0x1A after
+// some characters ends the read in progress there, as an end of input
+// would, and the next read takes the next transfer.
+int peek_next_transfer(StandardStreams& streams) {
   StandardInput& input = streams.input;
+  if (input.mark_ends_read) {
+    input.mark_ends_read = false;
+    return no_character;
+  }
+  if (!fill(streams)) {
+    return no_character;
+  }
+  return static_cast<unsigned char>(input.buffer[input.next]);
+}
+
+// The next character, or no_character at the end of input.
+int peek(StandardStreams& streams) {
+  const StandardInput& input = streams.input;
   if (input.next == input.end) {
-    if (input.mark_ends_read) {
-      input.mark_ends_read = false;
-      return no_character;
-    }
-    if (!fill(streams)) {
-      return no_character;
-    }
+    return peek_next_transfer(streams);
   }
   return static_cast<unsigned char>(input.buffer[input.next]);
 }

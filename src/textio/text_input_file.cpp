@@ -47,39 +47,6 @@ std::size_t read_transfer(TextInputFile& input, char* dest, std::size_t size) {
   return got.count;
 }
 
-// Drops the bytes from the first end-of-file mark on, looking from `from`. On
-// a character device the mark ends only the transfer it arrives in.
-std::size_t cut_at_mark(TextInputFile& input, std::size_t count, std::size_t from) {
-  const std::size_t kept = from + bytes_before_mark(transfer_area(input) + from, count - from);
-  if (kept < count && !is_device(input)) {
-    input.data_ended = true;
-  }
-  return kept;
-}
-
-// Removes the CR of every CR LF pair in data[0, count), where none stands
-// before `from`, and returns the new count.
-std::size_t drop_cr_before_lf(char* data, std::size_t count, std::size_t from) {
-  std::size_t kept = from;
-  while (from < count) {
-    const std::size_t run = find_byte(data + from, count - from, '\r');
-    if (kept != from) {
-      std::memmove(data + kept, data + from, run);
-    }
-    kept += run;
-    from += run;
-    if (from == count) {
-      break;
-    }
-    const bool pairs_with_lf = from + 1 < count && data[from + 1] == '\n';
-    if (!pairs_with_lf) {
-      data[kept++] = '\r';
-    }
-    ++from;
-  }
-  return kept;
-}
-
 // Decides a CR that ended a character device's transfer by the device's next
 // byte, read as a one-byte transfer of its own, and returns what the CR
 // stands for: LF when that byte is LF, else the CR itself. Any other byte is
@@ -96,31 +63,52 @@ char decide_device_cr(TextInputFile& input) {
   return '\r';
 }
 
-// Decodes the `count` raw bytes at the start of the transfer area in place. A
-// transfer with neither a CR nor the mark, the common case, stays as read.
-// A CR that ends the transfer waits for the next byte: from a file it is
-// carried into the next transfer, from a character device decided at once.
-std::size_t decode(TextInputFile& input, std::size_t count) {
-  static_assert('\r' < end_of_file_mark);
-  if (!holds_byte_between(transfer_area(input), count, '\r', end_of_file_mark)) {
-    return count;
-  }
-  const std::size_t first = find_either(transfer_area(input), count, '\r', end_of_file_mark);
-  if (first == count) {
-    return count;
-  }
-  const std::size_t kept = cut_at_mark(input, count, first);
-  const bool cut = kept < count;
-  count = kept;
-  const bool ends_in_cr = count > 0 && transfer_area(input)[count - 1] == '\r' && !cut && !input.data_ended;
-  std::size_t decoded =
-      drop_cr_before_lf(transfer_area(input), ends_in_cr ? count - 1 : count, std::min(first, count));
-  if (ends_in_cr && is_device(input)) {
+// A CR that ends a transfer, with more data to come, waits for the next
+// byte: from a file it is carried into the next transfer, from a character
+// device decided at once. Returns the decoded count with what it stands for.
+std::size_t wait_for_byte_after_cr(TextInputFile& input, std::size_t decoded) {
+  if (is_device(input)) {
     transfer_area(input)[decoded++] = decide_device_cr(input);
-  } else if (ends_in_cr) {
+  } else {
     carry(input, '\r');
   }
   return decoded;
+}
+
+// Decodes the `count` raw bytes at the start of the transfer area in place,
+// in one pass: the CR of every CR LF pair is dropped, and the bytes from the
+// first end-of-file mark on, which ends the data (on a character device,
+// only the transfer it arrives in). A transfer with neither a CR nor the
+// mark, the common case, stays as read.
+std::size_t decode(TextInputFile& input, std::size_t count) {
+  static_assert('\r' < end_of_file_mark);
+  char* const data = transfer_area(input);
+  if (!holds_byte_between(data, count, '\r', end_of_file_mark)) {
+    return count;
+  }
+  std::size_t kept = 0;
+  for (std::size_t from = 0;; ++from) {
+    const std::size_t run = find_either(data + from, count - from, '\r', end_of_file_mark);
+    if (kept != from) {
+      std::memmove(data + kept, data + from, run);
+    }
+    kept += run;
+    from += run;
+    if (from == count) {
+      return kept;
+    }
+    if (data[from] == end_of_file_mark) {
+      input.data_ended = input.data_ended || !is_device(input);
+      return kept;
+    }
+    if (from + 1 == count && !input.data_ended) {
+      return wait_for_byte_after_cr(input, kept);
+    }
+    const bool pairs_with_lf = from + 1 < count && data[from + 1] == '\n';
+    if (!pairs_with_lf) {
+      data[kept++] = '\r';
+    }
+  }
 }
 
 // The next transfer, decoded: from a file, a read of up to transfer_size bytes after the
