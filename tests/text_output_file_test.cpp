@@ -74,6 +74,31 @@ TEST(Handover, AFullBufferGoesWhenOneMoreCharacterArrives) {
   EXPECT_EQ(read_bytes(name), encoded(text));
 }
 
+// A line of two fields takes the same characters, and hands over at the
+// same moments, as its pieces written one by one: whether it fits in the
+// room left or needs a handover part way.
+TEST(Handover, ALineGoesAsItsPiecesWouldGo) {
+  const std::string first = "http://a/\nb", second(40, 't');
+  for (std::size_t before : {0UL, 400UL, 470UL, 471UL, 500UL, 512UL}) {
+    SCOPED_TRACE(before);
+    TempDir dir;
+    const std::string as_line = dir.file("line"), as_pieces = dir.file("pieces");
+    TextOutputFile line = open_output(as_line.c_str());
+    TextOutputFile pieces = open_output(as_pieces.c_str());
+    const std::string earlier(before, 'e');
+    write_chars(line, earlier.data(), earlier.size());
+    write_chars(pieces, earlier.data(), earlier.size());
+    write_line(line, first, '\t', second);
+    write_chars(pieces, first.data(), first.size());
+    write_chars(pieces, "\t", 1);
+    write_chars(pieces, second.data(), second.size());
+    write_char(pieces, '\n');
+    EXPECT_EQ(read_bytes(as_line), read_bytes(as_pieces));
+    EXPECT_EQ(waiting(line), waiting(pieces));
+    EXPECT_TRUE(stream_state(line) == clear);
+  }
+}
+
 TEST(Handover, EmptyTextChangesNothing) {
   TempDir dir;
   TextOutputFile output = open_output(dir.file("out").c_str());

@@ -112,10 +112,8 @@ void write_link_record(Link link, TextOutputFile& output) {
   }
   char* const text = end_of_tag + 1;
   join_lines(text, end);
-  write_chars(output, address, static_cast<std::size_t>(closing_quote - address));
-  write_text(output, "\t");
-  write_chars(output, text, static_cast<std::size_t>(end - text));
-  write_char(output, '\n');
+  write_line(output, {address, static_cast<std::size_t>(closing_quote - address)}, '\t',
+             {text, static_cast<std::size_t>(end - text)});
   flush_output(output);
 }
 

@@ -176,6 +176,14 @@ TextOutputFile& write_char_with_handover(TextOutputFile& output, char character)
   return output;
 }
 
+TextOutputFile& write_line_with_handover(TextOutputFile& output, std::string_view first, char separator,
+                                         std::string_view second) {
+  write_chars(output, first.data(), first.size());
+  write_chars(output, &separator, 1);
+  write_chars(output, second.data(), second.size());
+  return write_char(output, '\n');
+}
+
 TextOutputFile& flush_output(TextOutputFile& output) {
   if (!platform::is_open(output.file)) {
     output.state.failed = true;

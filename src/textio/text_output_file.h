@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "platform/platform_file.h"
 #include "textio/byte_scan.h"
@@ -81,6 +82,31 @@ inline TextOutputFile& write_char(TextOutputFile& output, char character) {
     return write_char_with_handover(output, character);
   }
   output.buffer[output.count++] = character;
+  return output;
+}
+
+// write_line when the stream has a flag set or the buffer has no room for
+// the whole line: the line written piece by piece.
+TextOutputFile& write_line_with_handover(TextOutputFile& output, std::string_view first, char separator,
+                                         std::string_view second);
+
+// Places a line of two fields: `first`, `separator`, `second` and a line
+// feed, as write_chars of the first three and write_char of the line feed
+// would.
+// A good stream with room for the whole line, the common case, takes it
+// inline, checked once.
+inline TextOutputFile& write_line(TextOutputFile& output, std::string_view first, char separator,
+                                  std::string_view second) {
+  const std::size_t length = first.size() + 1 + second.size() + 1;
+  if (any_flag(output.state) || length > TextOutputFile::handover_size - output.count) {
+    return write_line_with_handover(output, first, separator, second);
+  }
+  char* const line = output.buffer + output.count;
+  std::memcpy(line, first.data(), first.size());
+  line[first.size()] = separator;
+  std::memcpy(line + first.size() + 1, second.data(), second.size());
+  line[length - 1] = '\n';
+  output.count += length;
   return output;
 }
 
