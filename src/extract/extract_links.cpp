@@ -106,7 +106,10 @@ void write_link_record(Link link, TextOutputFile& output) {
   if (closing_quote == end) {
     return;
   }
-  char* const end_of_tag = find_in(closing_quote + 1, end, tag_end);
+  // The tag most often ends right after the closing quote.
+  char* const after_quote = closing_quote + 1;
+  char* const end_of_tag =
+      after_quote != end && *after_quote == tag_end ? after_quote : find_in(after_quote, end, tag_end);
   if (end_of_tag == end) {
     return;
   }

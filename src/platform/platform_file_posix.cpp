@@ -45,14 +45,19 @@ FileHandle handle(int fd) { return FileHandle{fd}; }
 
 FileError last_error() { return FileError{errno}; }
 
-// Repeats a call for as long as a signal interrupts it.
+// Repeats a call that gave `result` for as long as a signal interrupts it.
 template <typename Call>
-auto retry_interrupted(Call call) {
-  auto result = call();
+auto retry_interrupted(Call call, decltype(call()) result) {
   while (result < 0 && errno == EINTR) {
     result = call();
   }
   return result;
+}
+
+// Makes a call, repeated for as long as a signal interrupts it.
+template <typename Call>
+auto retry_interrupted(Call call) {
+  return retry_interrupted(call, call());
 }
 
 bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
@@ -63,17 +68,23 @@ bool wait_until_ready(int fd, short events) {
   return retry_interrupted([&] { return posix_calls->poll(&watched, 1, -1); }) >= 0;
 }
 
-// Makes one read or write as a blocking call would: repeated when a signal
-// interrupts it, and, on a file that another program left non-blocking,
-// once the file is ready, rather than changing the file's mode.
+// Goes on with one read or write whose call gave `first`, as a blocking
+// call would: repeated when a signal interrupts it, and, on a file that
+// another program left non-blocking, once the file is ready, rather than
+// changing the file's mode.
 template <typename Call>
-ssize_t transfer_blocking(int fd, short events, Call call) {
-  for (;;) {
-    const ssize_t count = retry_interrupted(call);
+ssize_t transfer_blocking(int fd, short events, Call call, ssize_t first) {
+  for (ssize_t count = retry_interrupted(call, first);; count = retry_interrupted(call)) {
     if (count >= 0 || !would_block(errno) || !wait_until_ready(fd, events)) {
       return count;
     }
   }
+}
+
+// Makes one read or write as a blocking call would.
+template <typename Call>
+ssize_t transfer_blocking(int fd, short events, Call call) {
+  return transfer_blocking(fd, events, call, call());
 }
 
 FileKind kind_of(mode_t mode) {
@@ -283,12 +294,17 @@ TransferResult read_file(FileHandle file, char* dest, std::size_t size) {
   return TransferResult{static_cast<std::size_t>(count), FileError{}};
 }
 
-TransferResult write_file(FileHandle file, const char* source, std::size_t size) {
-  const int fd = descriptor(file);
+namespace {
+
+// Goes on with a write of `size` bytes whose first call gave `first`, through
+// interruptions, waits on a non-blocking file and short writes, until the
+// file has taken every byte or fails. Out of line, so that a write that one
+// call completes costs no more than that call.
+[[gnu::noinline]] TransferResult finish_write(int fd, const char* source, std::size_t size, ssize_t first) {
   std::size_t written = 0;
-  while (written < size) {
-    const ssize_t count = transfer_blocking(
-        fd, POLLOUT, [&] { return posix_calls->write(fd, source + written, size - written); });
+  auto write_rest = [&] { return posix_calls->write(fd, source + written, size - written); };
+  for (ssize_t count = first;; count = write_rest()) {
+    count = transfer_blocking(fd, POLLOUT, write_rest, count);
     if (count < 0) {
       return TransferResult{written, last_error()};
     }
@@ -296,8 +312,24 @@ TransferResult write_file(FileHandle file, const char* source, std::size_t size)
       return TransferResult{written, FileError{EIO}};
     }
     written += static_cast<std::size_t>(count);
+    if (written == size) {
+      return TransferResult{written, FileError{}};
+    }
   }
-  return TransferResult{written, FileError{}};
+}
+
+}  // namespace
+
+TransferResult write_file(FileHandle file, const char* source, std::size_t size) {
+  if (size == 0) {
+    return TransferResult{0, FileError{}};
+  }
+  const int fd = descriptor(file);
+  const ssize_t first = posix_calls->write(fd, source, size);
+  if (first == static_cast<ssize_t>(size)) {
+    return TransferResult{size, FileError{}};
+  }
+  return finish_write(fd, source, size, first);
 }
 
 TransferResult write_console_text(FileHandle console, const char* text, std::size_t size) {

@@ -56,18 +56,27 @@ struct Sent : platform::TransferResult {
   std::size_t size;
 };
 
-// Gives the file the waiting characters, encoded. A single line feed that
-// ends them, the common case of a line, is encoded in place: its CR takes
-// its place and the LF goes into the spare byte after the characters.
-Sent send_encoded(TextOutputFile& output) {
+// Whether the waiting characters, a line, hold one line feed, at their end:
+// the common case, whose CR LF can go out from the buffer itself.
+bool is_one_line(const TextOutputFile& output) {
   const std::size_t last = output.count - 1;
-  if (!output.line_feed_half_written && find_byte(output.buffer, output.count, '\n') == last) {
-    output.buffer[last] = '\r';
-    output.buffer[last + 1] = '\n';
-    const platform::TransferResult sent = platform::write_file(output.file, output.buffer, output.count + 1);
-    output.buffer[last] = '\n';
-    return Sent{sent, output.count + 1};
-  }
+  return !output.line_feed_half_written && find_byte(output.buffer, output.count, '\n') == last;
+}
+
+// Gives the file a waiting line, encoded in place: the CR takes the line
+// feed's place and the LF goes into the spare byte after the characters.
+Sent send_line(TextOutputFile& output) {
+  const std::size_t last = output.count - 1;
+  output.buffer[last] = '\r';
+  output.buffer[last + 1] = '\n';
+  const platform::TransferResult sent = platform::write_file(output.file, output.buffer, output.count + 1);
+  output.buffer[last] = '\n';
+  return Sent{sent, output.count + 1};
+}
+
+// Gives the file the waiting characters, encoded into a copy; kept out of
+// line so that a line's handover needs no room for the copy.
+[[gnu::noinline]] Sent send_copy_encoded(const TextOutputFile& output) {
   char encoded[2 * TextOutputFile::handover_size];
   const std::size_t size = encode_waiting(output, encoded);
   return Sent{platform::write_file(output.file, encoded, size), size};
@@ -78,7 +87,7 @@ platform::FileError hand_over(TextOutputFile& output) {
   if (output.count == 0) {
     return platform::FileError{};
   }
-  const Sent sent = send_encoded(output);
+  const Sent sent = is_one_line(output) ? send_line(output) : send_copy_encoded(output);
   if (sent.count == sent.size) {
     output.count = 0;
     output.line_feed_half_written = false;
