@@ -79,11 +79,12 @@ std::size_t wait_for_byte_after_cr(TextInputFile& input, std::size_t decoded) {
 // in one pass: the CR of every CR LF pair is dropped, and the bytes from the
 // first end-of-file mark on, which ends the data (on a character device,
 // only the transfer it arrives in). A transfer with neither a CR nor the
-// mark, the common case, stays as read.
+// mark, the common case, stays as read; the quick test for one is left out
+// after a transfer that held CR LF pairs.
 std::size_t decode(TextInputFile& input, std::size_t count) {
   static_assert('\r' < end_of_file_mark);
   char* const data = transfer_area(input);
-  if (!holds_byte_between(data, count, '\r', end_of_file_mark)) {
+  if (!input.last_held_cr_lf && !holds_byte_between(data, count, '\r', end_of_file_mark)) {
     return count;
   }
   std::size_t kept = 0;
@@ -95,6 +96,7 @@ std::size_t decode(TextInputFile& input, std::size_t count) {
     kept += run;
     from += run;
     if (from == count) {
+      input.last_held_cr_lf = kept != count;
       return kept;
     }
     if (data[from] == end_of_file_mark) {

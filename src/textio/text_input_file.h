@@ -42,6 +42,10 @@ struct TextInputFile {
   char carried = 0;
   bool has_carried = false;
   bool data_ended = false;  // the file has no more to give: its end, the mark or an error
+  // The last transfer decoded held a CR LF pair: the next is decoded
+  // without first being tested for a CR or the mark, as it most likely
+  // holds a pair too.
+  bool last_held_cr_lf = false;
   StreamState state;
   platform::FileError error;  // the first fault the stream met
 };
