@@ -139,6 +139,26 @@ TEST_P(BoundedRead, StoresAndFlagsAsExpected) {
   }
 }
 
+// A skip takes what a read of the same limit and delimiter takes, and sets
+// the same flags, though it keeps no characters: after each skip the rest
+// of the file reads the same.
+TEST_P(BoundedRead, ASkipTakesWhatTheReadTakes) {
+  TempDir dir;
+  write_bytes(dir.file("in"), GetParam().file);
+  TextInputFile read = open_input(dir.file("in").c_str());
+  TextInputFile skipped = open_input(dir.file("in").c_str());
+  for (const ReadStep& step : GetParam().steps) {
+    char dest[512];
+    read_until(read, dest, step.limit, step.delimiter);
+    skip_piece(skipped, step.limit, step.delimiter);
+    EXPECT_TRUE(stream_state(skipped) == step.state) << "limit " << step.limit;
+  }
+  char rest_read[1024] = "?", rest_skipped[1024] = "?";
+  read_until(read, rest_read, sizeof rest_read, '\x01');
+  read_until(skipped, rest_skipped, sizeof rest_skipped, '\x01');
+  EXPECT_EQ(std::string(rest_skipped), std::string(rest_read));
+}
+
 const std::string a255(255, 'a');
 const std::string a300(300, 'a');
 
@@ -155,7 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"limit_zero_stores_nothing", "ab", {{0, '"', "?", clear}, {256, '"', "ab", ended}}},
         ReadCase{"three_hundred", a300, {{256, '"', a255, clear}, {256, '"', std::string(45, 'a'), ended}}},
         ReadCase{"exactly_the_limit", a255, {{256, '"', a255, clear}, {256, '"', "", ended_empty}}},
-        ReadCase{"no_white_space_skipped", " \n a", {{256, '"', " \n a", ended}}}),
+        ReadCase{"no_white_space_skipped", " \n a", {{256, '"', " \n a", ended}}},
+        ReadCase{"across_a_transfer",
+                 std::string(700, 'a') + "\"b",
+                 {{256, '"', a255, clear},
+                  {256, '"', a255, clear},
+                  {256, '"', std::string(190, 'a'), clear},
+                  {256, '<', "\"b", ended}}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 TEST(OpenInput, MissingFileFailsAndCreatesNothing) {

@@ -81,9 +81,9 @@ bool take_chunk_in_place(TextInputFile& input, Link& link) {
 // chunk_limit - 1 of them, in the input's buffer, reading the file for more
 // while the buffer holds only its beginning. False when the read is refused
 // or meets the end of the data, which ends the scan.
-bool take_chunk(TextInputFile& input, char* refused, Link& link) {
+bool take_chunk(TextInputFile& input, Link& link) {
   if (any_flag(stream_state(input))) {
-    refuse_read(input, refused, chunk_limit);
+    refuse(input);
     return false;
   }
   while (!take_chunk_in_place(input, link)) {
@@ -123,17 +123,15 @@ void write_link_record(Link link, TextOutputFile& output) {
 }  // namespace
 
 void extract_links(TextInputFile& input, TextOutputFile& output) {
-  // Pieces of chunk_limit stay in the input's buffer: a refused read alone
-  // stores its empty text here.
+  // Chunks stay in the input's buffer while they span transfers.
   static_assert(chunk_limit <= TextInputFile::keep_limit);
-  char refused[chunk_limit]{};
   for (;;) {
-    // The first read skips to the next double quote: what it stops before
-    // never holds a link start, which is a quote. The second takes the
-    // chunk, from that quote to the next "<".
-    read_piece(input, refused, chunk_limit, quote);
+    // The skip goes to the next double quote: what it stops before never
+    // holds a link start, which is a quote. The chunk goes from that quote
+    // to the next "<".
+    skip_piece(input, chunk_limit, quote);
     Link link{};
-    if (!take_chunk(input, refused, link)) {
+    if (!take_chunk(input, link)) {
       return;
     }
     write_link_record(link, output);

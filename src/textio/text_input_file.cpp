@@ -171,9 +171,10 @@ Run take_run(TextInputFile& input, std::size_t size_limit, char delimiter, std::
   return Run{length, length < available || stored + length == size_limit - 1};
 }
 
-// Goes on with a bounded read into `dest` that has taken and stored
-// `stored` characters, fewer than its limit, refilling the buffer as it
-// empties, and returns how many characters it stored in all.
+// Goes on with a bounded read that has taken `stored` characters, fewer
+// than its limit, refilling the buffer as it empties, and returns how many
+// characters it took in all. When `dest` is not null it holds the
+// characters taken so far and receives the rest and a zero byte.
 std::size_t finish_read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter,
                               std::size_t stored) {
   for (bool ended = false; !ended;) {
@@ -183,11 +184,15 @@ std::size_t finish_read_until(TextInputFile& input, char* dest, std::size_t size
     }
     const char* const chars = input.buffer + input.next;
     const Run run = take_run(input, size_limit, delimiter, stored);
-    std::memcpy(dest + stored, chars, run.length);
+    if (dest != nullptr) {
+      std::memcpy(dest + stored, chars, run.length);
+    }
     stored += run.length;
     ended = run.ends_read;
   }
-  dest[stored] = '\0';
+  if (dest != nullptr) {
+    dest[stored] = '\0';
+  }
   return stored;
 }
 
@@ -228,9 +233,7 @@ TextInputFile::~TextInputFile() {
 TextInputFile open_input(const char* file_name) { return TextInputFile(file_name); }
 
 void refuse_read(TextInputFile& input, char* dest, std::size_t size_limit) {
-  if (any_flag(input.state)) {
-    input.state.failed = true;
-  }
+  refuse(input);
   if (size_limit != 0) {
     dest[0] = '\0';
   }
@@ -254,4 +257,8 @@ Piece finish_piece(TextInputFile& input, char* dest, std::size_t size_limit, cha
   }
   std::memcpy(dest, input.buffer + input.next - stored, stored);
   return Piece{dest, finish_read_until(input, dest, size_limit, delimiter, stored)};
+}
+
+void finish_skip(TextInputFile& input, std::size_t size_limit, char delimiter, std::size_t stored) {
+  finish_read_until(input, nullptr, size_limit, delimiter, stored);
 }

@@ -52,8 +52,16 @@ struct TextInputFile {
 
 TextInputFile open_input(const char* file_name);
 
-// What read_until does when any flag is set or the limit is 0: it marks the
-// refused read and stores an empty text where there is room for one.
+// What a read does when any flag is set or the limit is 0: a stream with a
+// flag set marks the refused read as failed.
+inline void refuse(TextInputFile& input) {
+  if (any_flag(input.state)) {
+    input.state.failed = true;
+  }
+}
+
+// What read_until does when it refuses a read: it also stores an empty
+// text where there is room for one.
 void refuse_read(TextInputFile& input, char* dest, std::size_t size_limit);
 
 // The characters one bounded read took: in the stream's buffer, or in the
@@ -114,6 +122,26 @@ inline Piece read_piece(TextInputFile& input, char* dest, std::size_t size_limit
     return Piece{waiting.chars, run};
   }
   return finish_piece(input, dest, size_limit, delimiter, run);
+}
+
+// Goes on with a skip_piece that has taken `stored` characters, all that the
+// buffer held, refilling the buffer from the file as it empties.
+void finish_skip(TextInputFile& input, std::size_t size_limit, char delimiter, std::size_t stored);
+
+// read_piece for characters that are not wanted: takes the same
+// characters, sets the same flags and reads the file at the same moments,
+// but keeps none of them.
+inline void skip_piece(TextInputFile& input, std::size_t size_limit, char delimiter) {
+  if (any_flag(input.state) || size_limit == 0) {
+    refuse(input);
+    return;
+  }
+  const Piece waiting = waiting_chars(input, size_limit);
+  const std::size_t run = find_byte(waiting.chars, waiting.length, delimiter);
+  take_chars(input, run);
+  if (!ends_within(waiting, run, size_limit)) {
+    finish_skip(input, size_limit, delimiter, run);
+  }
 }
 
 // Stores at most size_limit - 1 characters up to, not including, `delimiter`,
