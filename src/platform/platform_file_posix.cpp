@@ -285,13 +285,28 @@ FileError truncate_file(FileHandle file) {
   return FileError{};
 }
 
-TransferResult read_file(FileHandle file, char* dest, std::size_t size) {
-  const int fd = descriptor(file);
-  const ssize_t count = transfer_blocking(fd, POLLIN, [&] { return posix_calls->read(fd, dest, size); });
+namespace {
+
+// Goes on with a read whose first call failed, giving `first`, as a
+// blocking read would; out of line, as finish_write is.
+[[gnu::noinline]] TransferResult finish_read(int fd, char* dest, std::size_t size, ssize_t first) {
+  const ssize_t count = transfer_blocking(
+      fd, POLLIN, [&] { return posix_calls->read(fd, dest, size); }, first);
   if (count < 0) {
     return TransferResult{0, last_error()};
   }
   return TransferResult{static_cast<std::size_t>(count), FileError{}};
+}
+
+}  // namespace
+
+TransferResult read_file(FileHandle file, char* dest, std::size_t size) {
+  const int fd = descriptor(file);
+  const ssize_t first = posix_calls->read(fd, dest, size);
+  if (first >= 0) {
+    return TransferResult{static_cast<std::size_t>(first), FileError{}};
+  }
+  return finish_read(fd, dest, size, first);
 }
 
 namespace {

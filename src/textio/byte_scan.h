@@ -69,9 +69,15 @@ inline bool holds_byte_between(const char* data, std::size_t size, char low, cha
   };
   __m128i least = moved(size - 16);  // the last sixteen bytes, which may overlap the others
   std::size_t at = 0;
+  auto least_of_64 = [&](std::size_t from) {
+    return _mm_min_epu8(_mm_min_epu8(moved(from), moved(from + 16)),
+                        _mm_min_epu8(moved(from + 32), moved(from + 48)));
+  };
+  for (; at + 128 <= size; at += 128) {
+    least = _mm_min_epu8(least, _mm_min_epu8(least_of_64(at), least_of_64(at + 64)));
+  }
   for (; at + 64 <= size; at += 64) {
-    least = _mm_min_epu8(_mm_min_epu8(least, _mm_min_epu8(moved(at), moved(at + 16))),
-                         _mm_min_epu8(moved(at + 32), moved(at + 48)));
+    least = _mm_min_epu8(least, least_of_64(at));
   }
   for (; at + 16 <= size; at += 16) {
     least = _mm_min_epu8(least, moved(at));
