@@ -57,11 +57,13 @@ char* find_stop(char* from, char* end) {
 
 // Takes the next chunk where it lies in the input's buffer, as read_piece
 // would take it, when the buffer holds it whole; one pass finds both its end
-// and its link. False when the read would go to the file: then nothing is taken.
-bool take_chunk_in_place(TextInputFile& input, Link& link) {
+// and its link. False when the read would go to the file: then nothing is
+// taken, and when no stop was found, `clear` says how many of the chunk's
+// first characters hold none, whatever follows them, for the next try.
+bool take_chunk_in_place(TextInputFile& input, Link& link, std::size_t& clear) {
   const Piece waiting = waiting_chars(input, chunk_limit);
   char* const limit = waiting.chars + waiting.length;
-  char* const stop = find_stop(waiting.chars, limit);
+  char* const stop = find_stop(waiting.chars + clear, limit);
   const bool found_start = stop != limit && *stop == quote;
   // After a link start, the text ends at the "<" or a zero byte before it.
   char* const text_stop =
@@ -70,6 +72,11 @@ bool take_chunk_in_place(TextInputFile& input, Link& link) {
       text_stop != limit && *text_stop == tag_start ? text_stop : find_in(text_stop, limit, tag_start);
   const auto run = static_cast<std::size_t>(tag - waiting.chars);
   if (!ends_within(waiting, run, chunk_limit)) {
+    // A link start may yet begin in the last characters, before the ones
+    // that come next.
+    if (stop == limit && waiting.length >= link_start_length) {
+      clear = waiting.length - (link_start_length - 1);
+    }
     return false;
   }
   take_chars(input, run);
@@ -86,7 +93,8 @@ bool take_chunk(TextInputFile& input, Link& link) {
     refuse(input);
     return false;
   }
-  while (!take_chunk_in_place(input, link)) {
+  std::size_t clear = 0;
+  while (!take_chunk_in_place(input, link, clear)) {
     if (!extend_waiting(input)) {
       return false;
     }
