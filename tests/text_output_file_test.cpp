@@ -90,7 +90,7 @@ TEST(Handover, ALineGoesAsItsPiecesWouldGo) {
     write_chars(pieces, earlier.data(), earlier.size());
     write_line(line, first, '\t', second);
     write_chars(pieces, first.data(), first.size());
-    write_chars(pieces, "\t", 1);
+    write_char(pieces, '\t');
     write_chars(pieces, second.data(), second.size());
     write_char(pieces, '\n');
     EXPECT_EQ(read_bytes(as_line), read_bytes(as_pieces));

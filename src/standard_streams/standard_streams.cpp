@@ -4,9 +4,9 @@
 #include "standard_streams/standard_streams.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "textio/byte_scan.h"
+#include "textio/copy_chars.h"
 #include "textio/end_of_file_mark.h"
 #include "textio/stream_state.h"
 
@@ -167,7 +167,7 @@ void write_standard_output(StandardStreams& streams, std::string_view text) {
       flush_standard_output(streams);
     }
     const std::size_t run = std::min(StandardOutput::buffer_size - output.count, text.size());
-    std::memcpy(output.buffer + output.count, text.data(), run);
+    copy_chars(output.buffer + output.count, text.data(), run);
     output.count += run;
     text.remove_prefix(run);
   }

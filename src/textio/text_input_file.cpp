@@ -3,9 +3,9 @@
 #include "textio/text_input_file.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "textio/byte_scan.h"
+#include "textio/copy_chars.h"
 #include "textio/end_of_file_mark.h"
 
 namespace {
@@ -91,7 +91,7 @@ std::size_t decode(TextInputFile& input, std::size_t count) {
   for (std::size_t from = 0;; ++from) {
     const std::size_t run = find_either(data + from, count - from, '\r', end_of_file_mark);
     if (kept != from) {
-      std::memmove(data + kept, data + from, run);
+      copy_chars(data + kept, data + from, run);
     }
     kept += run;
     from += run;
@@ -143,7 +143,7 @@ bool refill(TextInputFile& input) {
 // Moves the last `kept` characters taken, a piece not yet complete, to just
 // before the transfer area, then refills the buffer after them.
 bool refill_keeping(TextInputFile& input, std::size_t kept) {
-  std::memmove(transfer_area(input) - kept, input.buffer + input.next - kept, kept);
+  copy_chars(transfer_area(input) - kept, input.buffer + input.next - kept, kept);
   return refill(input);
 }
 
@@ -185,7 +185,7 @@ std::size_t finish_read_until(TextInputFile& input, char* dest, std::size_t size
     const char* const chars = input.buffer + input.next;
     const Run run = take_run(input, size_limit, delimiter, stored);
     if (dest != nullptr) {
-      std::memcpy(dest + stored, chars, run.length);
+      copy_chars(dest + stored, chars, run.length);
     }
     stored += run.length;
     ended = run.ends_read;
@@ -255,7 +255,7 @@ Piece finish_piece(TextInputFile& input, char* dest, std::size_t size_limit, cha
   if (size_limit <= TextInputFile::keep_limit) {
     return finish_kept_piece(input, size_limit, delimiter, stored);
   }
-  std::memcpy(dest, input.buffer + input.next - stored, stored);
+  copy_chars(dest, input.buffer + input.next - stored, stored);
   return Piece{dest, finish_read_until(input, dest, size_limit, delimiter, stored)};
 }
 

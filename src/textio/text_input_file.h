@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 
 #include "platform/platform_file.h"
 #include "textio/byte_scan.h"
+#include "textio/copy_chars.h"
 #include "textio/limits.h"
 #include "textio/stream_state.h"
 
@@ -149,7 +149,7 @@ inline void skip_piece(TextInputFile& input, std::size_t size_limit, char delimi
 inline void read_until(TextInputFile& input, char* dest, std::size_t size_limit, char delimiter) {
   const Piece piece = read_piece(input, dest, size_limit, delimiter);
   if (piece.chars != dest) {
-    std::memcpy(dest, piece.chars, piece.length);
+    copy_chars(dest, piece.chars, piece.length);
     dest[piece.length] = '\0';
   }
 }

@@ -3,7 +3,6 @@
 #include "textio/text_output_file.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -19,7 +18,7 @@ std::size_t encode_waiting(const TextOutputFile& output, char* encoded) {
   while (from < output.count) {
     const char* start = output.buffer + from;
     const std::size_t run = find_byte(start, output.count - from, '\n');
-    std::memcpy(encoded + size, start, run);
+    copy_chars(encoded + size, start, run);
     size += run;
     from += run;
     if (from < output.count) {
@@ -46,7 +45,7 @@ void keep_untaken(TextOutputFile& output, std::size_t taken_bytes) {
     half_written = false;
     ++taken;
   }
-  std::memmove(output.buffer, output.buffer + taken, output.count - taken);
+  copy_chars(output.buffer, output.buffer + taken, output.count - taken);
   output.count -= taken;
   output.line_feed_half_written = half_written;
 }
@@ -76,10 +75,9 @@ Sent send_line(TextOutputFile& output) {
 
 // Gives the file the waiting characters, encoded into a copy; kept out of
 // line so that a line's handover needs no room for the copy.
-[[gnu::noinline]] Sent send_copy_encoded(const TextOutputFile& output) {
-  char encoded[2 * TextOutputFile::handover_size];
-  const std::size_t size = encode_waiting(output, encoded);
-  return Sent{platform::write_file(output.file, encoded, size), size};
+[[gnu::noinline]] Sent send_copy_encoded(TextOutputFile& output) {
+  const std::size_t size = encode_waiting(output, output.encoded);
+  return Sent{platform::write_file(output.file, output.encoded, size), size};
 }
 
 // Offers every waiting character to the file; an error means some stay waiting.
@@ -160,7 +158,7 @@ TextOutputFile& write_text_with_handover(TextOutputFile& output, const char* cha
       }
     }
     const std::size_t run = std::min(TextOutputFile::handover_size - output.count, left);
-    std::memcpy(output.buffer + output.count, chars, run);
+    copy_chars(output.buffer + output.count, chars, run);
     output.count += run;
     chars += run;
     left -= run;
@@ -188,7 +186,7 @@ TextOutputFile& write_char_with_handover(TextOutputFile& output, char character)
 TextOutputFile& write_line_with_handover(TextOutputFile& output, std::string_view first, char separator,
                                          std::string_view second) {
   write_chars(output, first.data(), first.size());
-  write_chars(output, &separator, 1);
+  write_char(output, separator);
   write_chars(output, second.data(), second.size());
   return write_char(output, '\n');
 }

@@ -8,6 +8,7 @@
 
 #include "platform/platform_file.h"
 #include "textio/byte_scan.h"
+#include "textio/copy_chars.h"
 #include "textio/limits.h"
 #include "textio/stream_state.h"
 
@@ -33,6 +34,9 @@ struct TextOutputFile {
   // searches that read ahead and the LF of a line encoded in place.
   char buffer[handover_size + scan_slack]{};
   std::size_t count = 0;  // characters waiting at the front of the buffer
+  // Where a handover of characters other than one line encodes them; each
+  // LF takes two bytes there.
+  char encoded[2 * handover_size];
   // The first waiting character is a line feed whose CR already reached the file.
   bool line_feed_half_written = false;
   StreamState state;
@@ -63,7 +67,7 @@ inline TextOutputFile& write_chars(TextOutputFile& output, const char* chars, st
   if (any_flag(output.state) || length > TextOutputFile::handover_size - output.count) {
     return write_text_with_handover(output, chars, length);
   }
-  std::memcpy(output.buffer + output.count, chars, length);
+  copy_chars(output.buffer + output.count, chars, length);
   output.count += length;
   return output;
 }
@@ -91,8 +95,8 @@ TextOutputFile& write_line_with_handover(TextOutputFile& output, std::string_vie
                                          std::string_view second);
 
 // Places a line of two fields: `first`, `separator`, `second` and a line
-// feed, as write_chars of the first three and write_char of the line feed
-// would.
+// feed, as write_chars of each field and write_char of the separator and
+// of the line feed would.
 // A good stream with room for the whole line, the common case, takes it
 // inline, checked once.
 inline TextOutputFile& write_line(TextOutputFile& output, std::string_view first, char separator,
@@ -102,9 +106,9 @@ inline TextOutputFile& write_line(TextOutputFile& output, std::string_view first
     return write_line_with_handover(output, first, separator, second);
   }
   char* const line = output.buffer + output.count;
-  std::memcpy(line, first.data(), first.size());
+  copy_chars(line, first.data(), first.size());
   line[first.size()] = separator;
-  std::memcpy(line + first.size() + 1, second.data(), second.size());
+  copy_chars(line + first.size() + 1, second.data(), second.size());
   line[length - 1] = '\n';
   output.count += length;
   return output;
