@@ -63,9 +63,11 @@ TEST(ByteScan, SearchesAgreeWithPlainLoops) {
 
 // The range test meets each byte at each place; the bytes just outside
 // the range, and those with the top bit set, never count.
+// Sizes up to a transfer and a little more, so that every stride of the
+// test (128, 64 and 16 bytes, and the last sixteen) meets the byte.
 TEST(ByteScan, HoldsByteBetweenFindsOnlyTheRange) {
   for (const char byte : "\x0c\x0d\x10\x1a\x1b\x8d\x9a\xff"s) {
-    for (std::size_t size = 1; size <= longest; ++size) {
+    for (std::size_t size = 1; size <= 520; size += size < longest ? 1 : 37) {
       for (std::size_t at = 0; at < size; ++at) {
         std::string data(size + scan_slack, 'a');
         data[at] = byte;

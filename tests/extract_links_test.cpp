@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "expected.h"
 #include "fault_seam.h"
 #include "test_files.h"
 
@@ -88,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<link rel=\"stylesheet\" href=\"http://s/c.css\">\r\n<p>",
                  "http://i/p.png\tcaption\r\nhttp://s/c.css\t \r\n"},
         ScanCase{"comment", "<!-- \"http://old/\" -->after<p>", "http://old/\tafter\r\n"},
+        ScanCase{"angle_ends_the_address", "<a href=\"http://a/>\">T</a>", "http://a/>\tT\r\n"},
         ScanCase{"angle_in_address_and_attribute", "<a href=\"http://a/?x>y\" title=\"p>q\">T</a>",
                  "http://a/?x>y\tq\">T\r\n"},
         ScanCase{"tabs_and_spaces_kept", "<a href=\"http://a/\"> \tspaced\t </a>",
@@ -143,6 +145,33 @@ TEST(Scan, FindsTheLinkStartAtEveryOffsetOfItsQuote) {
     std::string html = "<p>";
     if (offset > 0) html.append("\"").append(offset - 1, 'y');
     EXPECT_EQ(link_list_of(html.append("\"http://a/\">A</a>")), "http://a/\tA\r\n");
+  }
+}
+
+// The scan ends with the flags of the read that met the end of the data, as
+// read_until leaves them: a chunk that met it keeps end_of_file alone; a
+// skip that met it, with or without characters, is followed by a refused
+// chunk, which sets failed.
+TEST(ScanStreams, EndsWithTheFlagsOfTheReadThatMetTheEnd) {
+  struct Ending {
+    const char* html;
+    StreamState state;
+  };
+  for (const Ending ending : {Ending{"", ended_empty}, Ending{"<a href=\"http://a/\">A</a>tail", ended_empty},
+                              Ending{"<p>\"abc", ended}, Ending{"<a href=\"http://a/\">A", ended}}) {
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}}) {
+      SCOPED_TRACE(testing::Message() << ending.html << " in transfers of " << cut);
+      TempDir dir;
+      write_bytes(dir.file("in.html"), ending.html);
+      FaultSeam faults;
+      if (cut != 0) {
+        faults.limit_transfers(Call::read, {cut});
+      }
+      TextInputFile input = open_input(dir.file("in.html").c_str());
+      TextOutputFile output = open_output(dir.file("out.txt").c_str());
+      extract_links(input, output);
+      EXPECT_TRUE(stream_state(input) == ending.state);
+    }
   }
 }
 

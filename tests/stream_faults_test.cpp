@@ -36,6 +36,17 @@ TEST(ShortWrite, AShortWriteIsContinuedUntilAllIsTaken) {
   }
 }
 
+// A write of no bytes takes none and makes no call to the system.
+TEST(ShortWrite, NothingToWriteMakesNoCall) {
+  TempDir dir;
+  TextOutputFile output = open_output(dir.file("out").c_str());
+  const FaultSeam faults;
+  const platform::TransferResult written = platform::write_file(output.file, "", 0);
+  EXPECT_EQ(written.count, 0U);
+  EXPECT_FALSE(is_error(written.error));
+  EXPECT_EQ(faults.calls(Call::write), 0U);
+}
+
 TEST(ShortWrite, UntakenCharactersStayWaitingAndGoAtTheNextFlush) {
   TempDir dir;
   const std::string name = dir.file("out");

@@ -176,6 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"three_hundred", a300, {{256, '"', a255, clear}, {256, '"', std::string(45, 'a'), ended}}},
         ReadCase{"exactly_the_limit", a255, {{256, '"', a255, clear}, {256, '"', "", ended_empty}}},
         ReadCase{"no_white_space_skipped", " \n a", {{256, '"', " \n a", ended}}},
+        ReadCase{
+            "long_read_across_a_transfer",
+            std::string(700, 'a') + "\"b",
+            {{256, '"', a255, clear}, {512, '"', std::string(445, 'a'), clear}, {256, '<', "\"b", ended}}},
         ReadCase{"across_a_transfer",
                  std::string(700, 'a') + "\"b",
                  {{256, '"', a255, clear},
