@@ -153,7 +153,8 @@ TEST_P(BoundedRead, ASkipTakesWhatTheReadTakes) {
     skip_piece(skipped, step.limit, step.delimiter);
     EXPECT_TRUE(stream_state(skipped) == step.state) << "limit " << step.limit;
   }
-  char rest_read[1024] = "?", rest_skipped[1024] = "?";
+  char rest_read[1024] = "?";
+  char rest_skipped[1024] = "?";
   read_until(read, rest_read, sizeof rest_read, '\x01');
   read_until(skipped, rest_skipped, sizeof rest_skipped, '\x01');
   EXPECT_EQ(std::string(rest_skipped), std::string(rest_read));

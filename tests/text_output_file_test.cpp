@@ -78,11 +78,13 @@ TEST(Handover, AFullBufferGoesWhenOneMoreCharacterArrives) {
 // same moments, as its pieces written one by one: whether it fits in the
 // room left or needs a handover part way.
 TEST(Handover, ALineGoesAsItsPiecesWouldGo) {
-  const std::string first = "http://a/\nb", second(40, 't');
+  const std::string first = "http://a/\nb";
+  const std::string second(40, 't');
   for (std::size_t before : {0UL, 400UL, 470UL, 471UL, 500UL, 512UL}) {
     SCOPED_TRACE(before);
     TempDir dir;
-    const std::string as_line = dir.file("line"), as_pieces = dir.file("pieces");
+    const std::string as_line = dir.file("line");
+    const std::string as_pieces = dir.file("pieces");
     TextOutputFile line = open_output(as_line.c_str());
     TextOutputFile pieces = open_output(as_pieces.c_str());
     const std::string earlier(before, 'e');
