@@ -13,22 +13,32 @@ namespace {
 
 using namespace std::string_literals;
 
-// The list of `html`, its input read in transfers of at most `cut` bytes
+// What a scan of a page left: the link list, and the input's flags.
+struct ScanEnd {
+  std::string links;
+  StreamState input_state;
+};
+
+// The scan of `html`, its input read in transfers of at most `cut` bytes
 // when `cut` is not 0.
-std::string link_list_of(const std::string& html, std::size_t cut = 0) {
+ScanEnd scan_of(const std::string& html, std::size_t cut = 0) {
   TempDir dir;
   write_bytes(dir.file("in.html"), html);
   FaultSeam faults;
   if (cut != 0) {
     faults.limit_transfers(Call::read, {cut});
   }
+  StreamState input_state;
   {
     TextInputFile input = open_input(dir.file("in.html").c_str());
     TextOutputFile output = open_output(dir.file("out.txt").c_str());
     extract_links(input, output);
+    input_state = stream_state(input);
   }
-  return read_bytes(dir.file("out.txt"));
+  return ScanEnd{read_bytes(dir.file("out.txt")), input_state};
 }
+
+std::string link_list_of(const std::string& html, std::size_t cut = 0) { return scan_of(html, cut).links; }
 
 struct ScanCase {
   const char* name;
@@ -161,16 +171,7 @@ TEST(ScanStreams, EndsWithTheFlagsOfTheReadThatMetTheEnd) {
                               Ending{"<p>\"abc", ended}, Ending{"<a href=\"http://a/\">A", ended}}) {
     for (const std::size_t cut : {std::size_t{0}, std::size_t{1}}) {
       SCOPED_TRACE(testing::Message() << ending.html << " in transfers of " << cut);
-      TempDir dir;
-      write_bytes(dir.file("in.html"), ending.html);
-      FaultSeam faults;
-      if (cut != 0) {
-        faults.limit_transfers(Call::read, {cut});
-      }
-      TextInputFile input = open_input(dir.file("in.html").c_str());
-      TextOutputFile output = open_output(dir.file("out.txt").c_str());
-      extract_links(input, output);
-      EXPECT_TRUE(stream_state(input) == ending.state);
+      EXPECT_TRUE(scan_of(ending.html, cut).input_state == ending.state);
     }
   }
 }
