@@ -73,8 +73,8 @@ Sent send_line(TextOutputFile& output) {
   return Sent{sent, output.count + 1};
 }
 
-// Gives the file the waiting characters, encoded into a copy; kept out of
-// line so that a line's handover needs no room for the copy.
+// Gives the file the waiting characters, encoded into the stream's copy;
+// kept out of line, so that a line's handover stays a short call.
 [[gnu::noinline]] Sent send_copy_encoded(TextOutputFile& output) {
   const std::size_t size = encode_waiting(output, output.encoded);
   return Sent{platform::write_file(output.file, output.encoded, size), size};
