@@ -81,9 +81,11 @@ constexpr auto name_too_long_text = [] {
   }
   char digits[20]{};
   std::size_t count = 0;
-  for (std::size_t left = limits::longest_name; count == 0 || left > 0; left /= 10) {
+  std::size_t left = limits::longest_name;
+  do {
     digits[count++] = static_cast<char>('0' + left % 10);
-  }
+    left /= 10;
+  } while (left > 0);
   while (count > 0) {
     text[length++] = digits[--count];
   }

@@ -26,6 +26,11 @@ inline __m128i block_at(const char* at) { return _mm_loadu_si128(reinterpret_cas
 // All ones in each byte of the sixteen at `at` that equals `wanted`.
 inline __m128i equal_bytes(const char* at, __m128i wanted) { return _mm_cmpeq_epi8(block_at(at), wanted); }
 
+// All ones in each byte of `block` that equals `one` or `other`.
+inline __m128i equal_to_either(__m128i block, __m128i one, __m128i other) {
+  return _mm_or_si128(_mm_cmpeq_epi8(block, one), _mm_cmpeq_epi8(block, other));
+}
+
 // A bit for each byte that is all ones: the lanes are combined first, so
 // that a search takes one mask for all it looks for.
 inline unsigned bits_of(__m128i lanes) { return static_cast<unsigned>(_mm_movemask_epi8(lanes)); }
@@ -117,8 +122,7 @@ inline std::size_t find_either(const char* data, std::size_t size, char first, c
   const __m128i one = _mm_set1_epi8(first);
   const __m128i other = _mm_set1_epi8(second);
   for (std::size_t at = 0; at < size; at += 16) {
-    const __m128i block = block_at(data + at);
-    const unsigned found = bits_of(_mm_or_si128(_mm_cmpeq_epi8(block, one), _mm_cmpeq_epi8(block, other)));
+    const unsigned found = bits_of(equal_to_either(block_at(data + at), one, other));
     if (found != 0) {
       const std::size_t offset = at + static_cast<std::size_t>(std::countr_zero(found));
       return offset < size ? offset : size;
@@ -174,8 +178,7 @@ std::size_t find_either_or_pair(const char* data, std::size_t size, char one, ch
   const __m128i wanted_second = _mm_set1_epi8(second);
   for (std::size_t at = 0; at < size; at += 16) {
     const __m128i block = block_at(data + at);
-    const __m128i either =
-        _mm_or_si128(_mm_cmpeq_epi8(block, wanted_one), _mm_cmpeq_epi8(block, wanted_other));
+    const __m128i either = equal_to_either(block, wanted_one, wanted_other);
     const __m128i pair =
         _mm_and_si128(_mm_cmpeq_epi8(block, wanted_first), equal_bytes(data + at + distance, wanted_second));
     const unsigned found = bits_of(_mm_or_si128(either, pair));
