@@ -72,6 +72,16 @@ constexpr std::size_t transfer = TextInputFile::transfer_size;
 const std::string before_last(transfer - 1, 'x');
 const std::string before_second_last(2 * transfer - 1, 'x');
 
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string all;
+  for (std::size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
+// A transfer's worth of short lines, and a transfer with no line end.
+const std::string crlf_lines = repeated("ab\r\n", transfer / 4);
+const std::string lf_lines = repeated("ab\n", transfer / 4);
+const std::string one_line(2 * transfer, 'y');
+
 INSTANTIATE_TEST_SUITE_P(
     Files, Decoding,
     testing::Values(
@@ -107,7 +117,14 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"held_byte_shifts_transfers",
                    before_last + "\rz" + std::string(transfer - 2, 'y') + "\r\n!",
                    before_last + "\rz" + std::string(transfer - 2, 'y') + "\n!"},
-        DecodeCase{"crlf_at_second_boundary", before_second_last + "\r\n", before_second_last + "\n"}),
+        DecodeCase{"crlf_at_second_boundary", before_second_last + "\r\n", before_second_last + "\n"},
+        DecodeCase{"crlf_lines_then_a_long_line", crlf_lines + one_line + "\r\nz",
+                   lf_lines + one_line + "\nz"},
+        DecodeCase{"line_ends_only", repeated("\r\n", 3 * transfer / 2), repeated("\n", 3 * transfer / 2)},
+        DecodeCase{"mark_after_crlf_lines", crlf_lines + crlf_lines + "\x1a" + crlf_lines,
+                   lf_lines + lf_lines},
+        DecodeCase{"lone_cr_then_crlf_lines", "\r" + before_last + crlf_lines,
+                   "\r" + before_last + lf_lines}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
 struct ReadStep {

@@ -6,6 +6,7 @@
 
 #include "textio/byte_scan.h"
 #include "textio/copy_chars.h"
+#include "textio/decode_copy.h"
 #include "textio/end_of_file_mark.h"
 
 namespace {
@@ -26,12 +27,20 @@ void carry(TextInputFile& input, char byte) {
 // characters kept from the transfer before.
 char* transfer_area(TextInputFile& input) { return input.buffer + TextInputFile::keep_room; }
 
-// Moves the byte carried from the last transfer to the front of the transfer area.
-std::size_t take_carried(TextInputFile& input) {
+// Where a transfer's raw bytes are read: decode_copy_gap bytes on in the
+// transfer area when the last transfer held CR LF pairs, so that they are
+// copied down as they are decoded; else at its start, where a transfer
+// with neither a CR nor the mark, the common case, stays as read.
+char* raw_area(TextInputFile& input) {
+  return transfer_area(input) + (input.last_held_cr_lf ? decode_copy_gap : 0);
+}
+
+// Moves the byte carried from the last transfer to `raw`, the front of the next.
+std::size_t take_carried(TextInputFile& input, char* raw) {
   if (!input.has_carried) {
     return 0;
   }
-  transfer_area(input)[0] = input.carried;
+  raw[0] = input.carried;
   input.has_carried = false;
   return 1;
 }
@@ -75,53 +84,62 @@ std::size_t wait_for_byte_after_cr(TextInputFile& input, std::size_t decoded) {
   return decoded;
 }
 
-// Decodes the `count` raw bytes at the start of the transfer area in place,
-// in one pass: the CR of every CR LF pair is dropped, and the bytes from the
-// first end-of-file mark on, which ends the data (on a character device,
-// only the transfer it arrives in). A transfer with neither a CR nor the
-// mark, the common case, stays as read; the quick test for one is left out
-// after a transfer that held CR LF pairs.
-std::size_t decode(TextInputFile& input, std::size_t count) {
-  static_assert('\r' < end_of_file_mark);
+// Decodes the `count` raw bytes at `raw`, decode_copy_gap bytes or more on
+// in the transfer area, to its start, in one pass: the CR of every CR LF
+// pair is dropped, and the bytes from the first end-of-file mark on, which
+// ends the data (on a character device, only the transfer it arrives in).
+std::size_t decode_down(TextInputFile& input, const char* raw, std::size_t count) {
   char* const data = transfer_area(input);
-  if (!input.last_held_cr_lf && !holds_byte_between(data, count, '\r', end_of_file_mark)) {
-    return count;
-  }
+  const CopyWidth width = widest_copy();
   std::size_t kept = 0;
   for (std::size_t from = 0;; ++from) {
-    const std::size_t run = find_either(data + from, count - from, '\r', end_of_file_mark);
-    if (kept != from) {
-      copy_chars(data + kept, data + from, run);
-    }
-    kept += run;
-    from += run;
+    const DecodeCopy copied = copy_to_decision(data + kept, raw + from, count - from, width);
+    kept += copied.stored;
+    from += copied.taken;
     if (from == count) {
       input.last_held_cr_lf = kept != count;
       return kept;
     }
-    if (data[from] == end_of_file_mark) {
+    if (raw[from] == end_of_file_mark) {
       input.data_ended = input.data_ended || !is_device(input);
       return kept;
     }
     if (from + 1 == count && !input.data_ended) {
       return wait_for_byte_after_cr(input, kept);
     }
-    const bool pairs_with_lf = from + 1 < count && data[from + 1] == '\n';
+    const bool pairs_with_lf = from + 1 < count && raw[from + 1] == '\n';
     if (!pairs_with_lf) {
       data[kept++] = '\r';
     }
   }
 }
 
+// Decodes the `count` raw bytes read at `raw` to the start of the transfer
+// area. Read there, they stay as read unless the quick test finds a CR or
+// the mark; then they move up to be copied down.
+std::size_t decode(TextInputFile& input, char* raw, std::size_t count) {
+  static_assert('\r' < end_of_file_mark);
+  char* const data = transfer_area(input);
+  if (raw == data) {
+    if (!holds_byte_between(data, count, '\r', end_of_file_mark)) {
+      return count;
+    }
+    raw = data + decode_copy_gap;
+    copy_chars(raw, data, count);
+  }
+  return decode_down(input, raw, count);
+}
+
 // The next transfer, decoded: from a file, a read of up to transfer_size bytes after the
 // carried CR; from a character device, the carried byte alone, or else a read
 // of up to transfer_size bytes.
 std::size_t next_transfer(TextInputFile& input) {
-  std::size_t count = take_carried(input);
+  char* const raw = raw_area(input);
+  std::size_t count = take_carried(input, raw);
   if (count == 0 || !is_device(input)) {
-    count += read_transfer(input, transfer_area(input) + count, TextInputFile::transfer_size);
+    count += read_transfer(input, raw + count, TextInputFile::transfer_size);
   }
-  return decode(input, count);
+  return decode(input, raw, count);
 }
 
 // Fills the buffer with the next characters; false when the data has ended.

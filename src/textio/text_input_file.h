@@ -7,6 +7,7 @@
 #include "platform/platform_file.h"
 #include "textio/byte_scan.h"
 #include "textio/copy_chars.h"
+#include "textio/decode_copy.h"
 #include "textio/limits.h"
 #include "textio/stream_state.h"
 
@@ -21,7 +22,7 @@ struct TextInputFile {
   // A transfer is one read from the file, decoded in place in the buffer;
   // this is the most bytes that one asks for.
   static constexpr std::size_t transfer_size = limits::input_transfer;
-  // Room before a transfer for the byte carried over from the one before.
+  // Room for the byte carried over from the transfer before.
   static constexpr std::size_t carry_room = 1;
   // The longest read (its zero byte included) whose characters stay in the
   // buffer when they span transfers; room before the transfers keeps them.
@@ -33,7 +34,9 @@ struct TextInputFile {
   // The buffer is part of the stream, so obtaining it cannot fail and the
   // stream needs no unbuffered mode.
   // Zeroed, with spare bytes after it for the searches that read ahead.
-  char buffer[keep_room + carry_room + transfer_size + scan_slack]{};
+  // A transfer that holds CR LF pairs is read decode_copy_gap bytes on and
+  // decoded down to the transfer area's start.
+  char buffer[keep_room + decode_copy_gap + carry_room + transfer_size + scan_slack]{};
   std::size_t next = keep_room;  // the next decoded character not yet taken
   std::size_t end = keep_room;   // one past the last decoded character
   // From a file, pipe or FIFO: a CR that ended a transfer, decided by the
@@ -42,9 +45,9 @@ struct TextInputFile {
   char carried = 0;
   bool has_carried = false;
   bool data_ended = false;  // the file has no more to give: its end, the mark or an error
-  // The last transfer decoded held a CR LF pair: the next is decoded
-  // without first being tested for a CR or the mark, as it most likely
-  // holds a pair too.
+  // The last transfer decoded held a CR LF pair: the next, which most
+  // likely holds one too, is read where it is copied down as it is decoded,
+  // without first being tested for a CR or the mark.
   bool last_held_cr_lf = false;
   StreamState state;
   platform::FileError error;  // the first fault the stream met

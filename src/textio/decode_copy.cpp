@@ -1,0 +1,128 @@
+// The decoder's copy by runs and by AVX2 blocks, and the question to the
+// processor that chooses between them.
+#include "textio/decode_copy.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "textio/byte_scan.h"
+#include "textio/copy_chars.h"
+#include "textio/end_of_file_mark.h"
+
+#if defined(HTTPLINKS_SSE2_SCAN) && defined(__x86_64__)
+#define HTTPLINKS_BLOCK_COPY
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// The copy by runs: one search for a CR or the mark, then one copy.
+DecodeCopy copy_run(char* dest, const char* source, std::size_t size) {
+  const std::size_t run = find_either(source, size, '\r', end_of_file_mark);
+  copy_chars(dest, source, run);
+  return DecodeCopy{run, run};
+}
+
+#if defined(HTTPLINKS_BLOCK_COPY)
+// Whether the processor has AVX2, and BMI1 for counting a mask's zeros,
+// and the system saves the 32-byte registers with the others when it
+// switches between programs: what the copy by blocks needs.
+[[gnu::target("xsave")]] bool processor_copies_by_blocks() {
+  unsigned a = 0;
+  unsigned b = 0;
+  unsigned c = 0;
+  unsigned d = 0;
+  constexpr unsigned avx_and_xsave = bit_AVX | bit_OSXSAVE;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & avx_and_xsave) != avx_and_xsave) {
+    return false;
+  }
+  constexpr unsigned long long sse_and_avx_state = 6;
+  if ((static_cast<unsigned long long>(_xgetbv(0)) & sse_and_avx_state) != sse_and_avx_state) {
+    return false;
+  }
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0 && (b & bit_BMI) != 0;
+}
+
+// Whether the step's one stop, at `at`, is a CR that an LF of the source
+// follows, which the copy by blocks leaves out and passes over.
+bool is_lone_pair(const char* source, std::size_t size, std::size_t at, std::uint64_t stops) {
+  constexpr std::uint16_t cr_lf = '\r' | '\n' << 8;  // as the processor loads the two bytes
+  std::uint16_t pair = 0;
+  std::memcpy(&pair, source + at, 2);
+  return (stops & (stops - 1)) == 0 && at + 1 < size && pair == cr_lf;
+}
+
+[[gnu::target("avx2,bmi")]] __m256i block_at(const char* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+[[gnu::target("avx2,bmi")]] void store_block(char* at, __m256i block) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), block);
+}
+
+// All ones in each byte of the block that is a CR or the mark, in two
+// steps: each byte looks up a table by its low four bits (a byte from 0x80
+// up looks up zero) and is compared with what it finds. The table holds
+// the CR at 0x0D, the mark at 0x0A, and elsewhere a byte whose low four
+// bits differ from the place's, which no byte looking it up equals.
+[[gnu::target("avx2,bmi")]] __m256i stops_in(__m256i block) {
+  static_assert('\r' == 0x0D && end_of_file_mark == 0x1A);
+  const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0, 0, 0x0D, 0, 0,  //
+                                         1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0, 0, 0x0D, 0, 0);
+  return _mm256_cmpeq_epi8(block, _mm256_shuffle_epi8(table, block));
+}
+
+// The copy by blocks: each step stores its 32 bytes whole, and a step
+// whose one stop is a pair's CR stores what follows the CR once more, over it.
+[[gnu::target("avx2,bmi")]] DecodeCopy copy_blocks(char* dest, const char* source, std::size_t size) {
+  std::size_t taken = 0;
+  std::size_t stored = 0;
+  for (; taken < size; taken += 32, stored += 32) {
+    const __m256i block = block_at(source + taken);
+    store_block(dest + stored, block);
+    const auto stops =
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(stops_in(block))));
+    if (stops == 0) {
+      continue;
+    }
+    const std::size_t at = taken + static_cast<std::size_t>(std::countr_zero(stops));
+    if (!is_lone_pair(source, size, at, stops)) {
+      const std::size_t end = std::min(at, size);
+      return DecodeCopy{end, stored + (end - taken)};
+    }
+    store_block(dest + stored + (at - taken), block_at(source + at + 1));
+    --stored;
+  }
+  return DecodeCopy{size, stored - (taken - size)};
+}
+#endif
+
+}  // namespace
+
+CopyWidth widest_copy() {
+#if defined(HTTPLINKS_BLOCK_COPY)
+  static bool asked = false;
+  static bool by_blocks = false;
+  if (!asked) {
+    by_blocks = processor_copies_by_blocks();
+    asked = true;
+  }
+  return by_blocks ? CopyWidth::by_blocks : CopyWidth::by_runs;
+#else
+  return CopyWidth::by_runs;
+#endif
+}
+
+DecodeCopy copy_to_decision(char* dest, const char* source, std::size_t size, CopyWidth width) {
+#if defined(HTTPLINKS_BLOCK_COPY)
+  if (width == CopyWidth::by_blocks) {
+    return copy_blocks(dest, source, size);
+  }
+#else
+  static_cast<void>(width);
+#endif
+  return copy_run(dest, source, size);
+}

@@ -1,0 +1,33 @@
+// The decoder's copy of a transfer's raw bytes down to where they are
+// decoded, up to the next byte it must decide: a CR or the end-of-file
+// mark. Where the processor has AVX2 the copy takes 32 bytes a step and
+// passes over a CR LF pair that is alone in its step, leaving the CR out;
+// elsewhere it stops at every CR.
+#pragma once
+
+#include <cstddef>
+
+// How far a copy went: the bytes of the source it took and those it stored.
+struct DecodeCopy {
+  std::size_t taken;
+  std::size_t stored;
+};
+
+// How a copy goes: it stops at every CR, or it also takes 32 bytes a step
+// and passes over lone pairs, which needs AVX2.
+enum class CopyWidth : unsigned char { by_runs, by_blocks };
+
+// The widest copy this processor can run; the processor is asked once.
+CopyWidth widest_copy();
+
+// How many bytes the destination of a copy lies before its source, at
+// least, in one buffer: the copy then stores whole steps without changing
+// a byte of the source it has not taken yet.
+inline constexpr std::size_t decode_copy_gap = 32;
+
+// Copies source[0, size) to dest in order, up to the first CR or mark, or
+// all of it. By blocks it may also pass over a CR that an LF of the source
+// follows, leaving it out; it stops at every mark and every other CR. It
+// may change up to 32 bytes after those it stored. The source must be
+// followed by scan_slack readable bytes.
+DecodeCopy copy_to_decision(char* dest, const char* source, std::size_t size, CopyWidth width);
