@@ -1,5 +1,6 @@
 // Input decoding: for any bytes, cut into transfers of any sizes, the bounded
-// reads store what the simple model stores, with the same flags.
+// reads store what the simple model stores, with the same flags, whichever
+// way the decoder copies.
 #include "fuzzed_data.h"
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "fault_seam.h"
 #include "fuzz_files.h"
 #include "text_model.h"
+#include "textio/decode_copy.h"
 #include "textio/text_input_file.h"
 
 namespace {
@@ -58,7 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes = provider.ConsumeRemainingBytesAsString();
   const std::string name = scratch_file("decode.html");
   write_bytes(name, bytes);
-  check_reads(name, bytes, ops, {});
-  check_reads(name, bytes, ops, cuts);
+  // With the decoder's copy by blocks, where the processor has it, and by runs.
+  for (const CopyWidth limit : {CopyWidth::by_blocks, CopyWidth::by_runs}) {
+    copy_width_limit = limit;
+    check_reads(name, bytes, ops, {});
+    check_reads(name, bytes, ops, cuts);
+  }
+  copy_width_limit = CopyWidth::by_blocks;
   return 0;
 }

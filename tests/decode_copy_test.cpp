@@ -101,7 +101,8 @@ const std::string line(40, 'a');
 INSTANTIATE_TEST_SUITE_P(
     Sources, Copy,
     testing::Values(CopyCase{"empty", "", 0, 0}, CopyCase{"no_stop", "abc", 3, 3},
-                    CopyCase{"pair_passed_by_blocks", "ab\r\ncd", 2, 6}, CopyCase{"lone_cr", "ab\rcd", 2, 2},
+                    CopyCase{"pair_passed_by_blocks", "ab\r\ncd", 2, 6},
+                    CopyCase{"pair_first", "\r\n" + line, 0, 42}, CopyCase{"lone_cr", "ab\rcd", 2, 2},
                     CopyCase{"cr_last_with_a_spare_lf_after", "ab\r", 2, 2},
                     CopyCase{"pair_last", line + "\r\n", 40, 42},
                     CopyCase{"mark", line + "\x1a" + line, 40, 40},
@@ -111,6 +112,21 @@ INSTANTIATE_TEST_SUITE_P(
                     CopyCase{"cr_last_in_its_step", std::string(31, 'a') + "\r\n" + line, 31, 73},
                     CopyCase{"pair_then_lone_cr", line + "\r\n" + line + "\r" + line, 40, 82}),
     [](const testing::TestParamInfo<CopyCase>& info) { return info.param.name; });
+
+// The copy by blocks is the widest exactly where the processor can run
+// it, as the compiler's own test of the processor tells, and the tests can
+// narrow it to the copy by runs.
+TEST(Copy, ByBlocksWhereTheProcessorHasAvx2) {
+#if defined(HTTPLINKS_BLOCK_COPY)
+  const bool processor_has_them = __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0;
+#else
+  const bool processor_has_them = false;
+#endif
+  EXPECT_EQ(widest_copy() == CopyWidth::by_blocks, processor_has_them);
+  copy_width_limit = CopyWidth::by_runs;
+  EXPECT_EQ(widest_copy(), CopyWidth::by_runs);
+  copy_width_limit = CopyWidth::by_blocks;
+}
 
 // Each byte at each place of a source two steps long: only a CR and the
 // mark stop the copy.

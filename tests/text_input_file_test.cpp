@@ -11,6 +11,7 @@
 #include "expected.h"
 #include "system_terms.h"
 #include "test_files.h"
+#include "textio/decode_copy.h"
 
 namespace {
 
@@ -56,15 +57,21 @@ std::string delivered_in_long_reads(TextInputFile& input) {
   }
 }
 
+// With the decoder's copy by blocks, where the processor has it, and by runs.
 TEST_P(Decoding, DeliversTheDecodedCharacters) {
   TempDir dir;
   write_bytes(dir.file("in"), GetParam().file);
-  TextInputFile input = open_input(dir.file("in").c_str());
-  EXPECT_EQ(delivered(input), GetParam().chars) << "read a character at a time";
-  if (GetParam().chars.find('\0') == std::string::npos) {
-    TextInputFile again = open_input(dir.file("in").c_str());
-    EXPECT_EQ(delivered_in_long_reads(again), GetParam().chars) << "read in long reads";
+  for (const CopyWidth limit : {CopyWidth::by_blocks, CopyWidth::by_runs}) {
+    copy_width_limit = limit;
+    SCOPED_TRACE(limit == CopyWidth::by_runs ? "copied by runs" : "copied as widely as the processor can");
+    TextInputFile input = open_input(dir.file("in").c_str());
+    EXPECT_EQ(delivered(input), GetParam().chars) << "read a character at a time";
+    if (GetParam().chars.find('\0') == std::string::npos) {
+      TextInputFile again = open_input(dir.file("in").c_str());
+      EXPECT_EQ(delivered_in_long_reads(again), GetParam().chars) << "read in long reads";
+    }
   }
+  copy_width_limit = CopyWidth::by_blocks;
 }
 
 constexpr std::size_t transfer = TextInputFile::transfer_size;

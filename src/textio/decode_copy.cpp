@@ -11,8 +11,7 @@
 #include "textio/copy_chars.h"
 #include "textio/end_of_file_mark.h"
 
-#if defined(HTTPLINKS_SSE2_SCAN) && defined(__x86_64__)
-#define HTTPLINKS_BLOCK_COPY
+#if defined(HTTPLINKS_BLOCK_COPY)
 #include <cpuid.h>
 #include <immintrin.h>
 #endif
@@ -102,6 +101,8 @@ bool is_lone_pair(const char* source, std::size_t size, std::size_t at, std::uin
 
 }  // namespace
 
+CopyWidth copy_width_limit = CopyWidth::by_blocks;
+
 CopyWidth widest_copy() {
 #if defined(HTTPLINKS_BLOCK_COPY)
   static bool asked = false;
@@ -110,7 +111,7 @@ CopyWidth widest_copy() {
     by_blocks = processor_copies_by_blocks();
     asked = true;
   }
-  return by_blocks ? CopyWidth::by_blocks : CopyWidth::by_runs;
+  return by_blocks && copy_width_limit == CopyWidth::by_blocks ? CopyWidth::by_blocks : CopyWidth::by_runs;
 #else
   return CopyWidth::by_runs;
 #endif

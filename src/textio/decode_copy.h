@@ -7,6 +7,12 @@
 
 #include <cstddef>
 
+#include "textio/byte_scan.h"
+
+#if defined(HTTPLINKS_SSE2_SCAN) && defined(__x86_64__)
+#define HTTPLINKS_BLOCK_COPY
+#endif
+
 // How far a copy went: the bytes of the source it took and those it stored.
 struct DecodeCopy {
   std::size_t taken;
@@ -17,8 +23,13 @@ struct DecodeCopy {
 // and passes over lone pairs, which needs AVX2.
 enum class CopyWidth : unsigned char { by_runs, by_blocks };
 
-// The widest copy this processor can run; the processor is asked once.
+// The widest copy this processor can run, by_blocks only when
+// copy_width_limit allows it; the processor is asked once.
 CopyWidth widest_copy();
+
+// by_runs narrows widest_copy to the copy by runs: the tests run the
+// decoder both ways on a processor with AVX2.
+extern CopyWidth copy_width_limit;
 
 // How many bytes the destination of a copy lies before its source, at
 // least, in one buffer: the copy then stores whole steps without changing
