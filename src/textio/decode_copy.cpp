@@ -1,31 +1,18 @@
-// The decoder's copy by runs and by AVX2 blocks, and the question to the
-// processor that chooses between them.
+// The decoder's copy by AVX2 blocks, and the question to the processor
+// that decides whether it may run.
 #include "textio/decode_copy.h"
+
+#if defined(HTTPLINKS_BLOCK_COPY)
+#include <cpuid.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "textio/byte_scan.h"
-#include "textio/copy_chars.h"
-#include "textio/end_of_file_mark.h"
-
-#if defined(HTTPLINKS_BLOCK_COPY)
-#include <cpuid.h>
-#include <immintrin.h>
-#endif
-
 namespace {
 
-// The copy by runs: one search for a CR or the mark, then one copy.
-DecodeCopy copy_run(char* dest, const char* source, std::size_t size) {
-  const std::size_t run = find_either(source, size, '\r', end_of_file_mark);
-  copy_chars(dest, source, run);
-  return DecodeCopy{run, run};
-}
-
-#if defined(HTTPLINKS_BLOCK_COPY)
 // Whether the processor has AVX2, and BMI1 for counting a mask's zeros,
 // and the system saves the 32-byte registers with the others when it
 // switches between programs: what the copy by blocks needs.
@@ -54,11 +41,12 @@ bool is_lone_pair(const char* source, std::size_t size, std::size_t at, std::uin
   return (stops & (stops - 1)) == 0 && at + 1 < size && pair == cr_lf;
 }
 
-[[gnu::target("avx2,bmi")]] __m256i block_at(const char* at) {
+// The 32 bytes at `at`, and storing 32 bytes there.
+[[gnu::target("avx2,bmi")]] __m256i block32_at(const char* at) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-[[gnu::target("avx2,bmi")]] void store_block(char* at, __m256i block) {
+[[gnu::target("avx2,bmi")]] void store_block32(char* at, __m256i block) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), block);
 }
 
@@ -74,14 +62,16 @@ bool is_lone_pair(const char* source, std::size_t size, std::size_t at, std::uin
   return _mm256_cmpeq_epi8(block, _mm256_shuffle_epi8(table, block));
 }
 
+}  // namespace
+
 // The copy by blocks: each step stores its 32 bytes whole, and a step
 // whose one stop is a pair's CR stores what follows the CR once more, over it.
-[[gnu::target("avx2,bmi")]] DecodeCopy copy_blocks(char* dest, const char* source, std::size_t size) {
+[[gnu::target("avx2,bmi")]] DecodeCopy copy_by_blocks(char* dest, const char* source, std::size_t size) {
   std::size_t taken = 0;
   std::size_t stored = 0;
   for (; taken < size; taken += 32, stored += 32) {
-    const __m256i block = block_at(source + taken);
-    store_block(dest + stored, block);
+    const __m256i block = block32_at(source + taken);
+    store_block32(dest + stored, block);
     const auto stops =
         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(stops_in(block))));
     if (stops == 0) {
@@ -92,38 +82,21 @@ bool is_lone_pair(const char* source, std::size_t size, std::size_t at, std::uin
       const std::size_t end = std::min(at, size);
       return DecodeCopy{end, stored + (end - taken)};
     }
-    store_block(dest + stored + (at - taken), block_at(source + at + 1));
+    store_block32(dest + stored + (at - taken), block32_at(source + at + 1));
     --stored;
   }
   return DecodeCopy{size, stored - (taken - size)};
 }
-#endif
 
-}  // namespace
-
-CopyWidth copy_width_limit = CopyWidth::by_blocks;
-
-CopyWidth widest_copy() {
-#if defined(HTTPLINKS_BLOCK_COPY)
+CopyWidth processor_copy_width() {
   static bool asked = false;
   static bool by_blocks = false;
   if (!asked) {
     by_blocks = processor_copies_by_blocks();
     asked = true;
   }
-  return by_blocks && copy_width_limit == CopyWidth::by_blocks ? CopyWidth::by_blocks : CopyWidth::by_runs;
-#else
-  return CopyWidth::by_runs;
-#endif
+  return by_blocks ? CopyWidth::by_blocks : CopyWidth::by_runs;
 }
+#endif
 
-DecodeCopy copy_to_decision(char* dest, const char* source, std::size_t size, CopyWidth width) {
-#if defined(HTTPLINKS_BLOCK_COPY)
-  if (width == CopyWidth::by_blocks) {
-    return copy_blocks(dest, source, size);
-  }
-#else
-  static_cast<void>(width);
-#endif
-  return copy_run(dest, source, size);
-}
+CopyWidth copy_width_limit = CopyWidth::by_blocks;

@@ -28,11 +28,13 @@ void carry(TextInputFile& input, char byte) {
 char* transfer_area(TextInputFile& input) { return input.buffer + TextInputFile::keep_room; }
 
 // Where a transfer's raw bytes are read: decode_copy_gap bytes on in the
-// transfer area when the last transfer held CR LF pairs, so that they are
-// copied down as they are decoded; else at its start, where a transfer
-// with neither a CR nor the mark, the common case, stays as read.
+// transfer area when the last transfer held CR LF pairs and the decoder
+// copies by blocks, so that the copy can take whole steps; else at its
+// start, where a transfer with neither a CR nor the mark, the common case,
+// stays as read, and the copy by runs decodes in place.
 char* raw_area(TextInputFile& input) {
-  return transfer_area(input) + (input.last_held_cr_lf ? decode_copy_gap : 0);
+  const bool copied_down = input.last_held_cr_lf && widest_copy() == CopyWidth::by_blocks;
+  return transfer_area(input) + (copied_down ? decode_copy_gap : 0);
 }
 
 // Moves the byte carried from the last transfer to `raw`, the front of the next.
@@ -84,13 +86,16 @@ std::size_t wait_for_byte_after_cr(TextInputFile& input, std::size_t decoded) {
   return decoded;
 }
 
-// Decodes the `count` raw bytes at `raw`, decode_copy_gap bytes or more on
-// in the transfer area, to its start, in one pass: the CR of every CR LF
-// pair is dropped, and the bytes from the first end-of-file mark on, which
-// ends the data (on a character device, only the transfer it arrives in).
-std::size_t decode_down(TextInputFile& input, const char* raw, std::size_t count) {
+// Decodes the `count` raw bytes of a transfer to the start of the
+// transfer area, in one pass: the CR of every CR LF pair is dropped, and
+// the bytes from the first end-of-file mark on, which ends the data (on a
+// character device, only the transfer it arrives in). By blocks the raw
+// bytes lie decode_copy_gap bytes on; by runs, in place: each width is a
+// loop of its own, so that the one by runs keeps a single base.
+template <CopyWidth width>
+std::size_t decode_down(TextInputFile& input, std::size_t count) {
   char* const data = transfer_area(input);
-  const CopyWidth width = widest_copy();
+  const char* const raw = width == CopyWidth::by_blocks ? data + decode_copy_gap : data;
   std::size_t kept = 0;
   for (std::size_t from = 0;; ++from) {
     const DecodeCopy copied = copy_to_decision(data + kept, raw + from, count - from, width);
@@ -115,19 +120,22 @@ std::size_t decode_down(TextInputFile& input, const char* raw, std::size_t count
 }
 
 // Decodes the `count` raw bytes read at `raw` to the start of the transfer
-// area. Read there, they stay as read unless the quick test finds a CR or
-// the mark; then they move up to be copied down.
-std::size_t decode(TextInputFile& input, char* raw, std::size_t count) {
+// area. After a transfer with no CR LF pair, when they were read there,
+// they stay as read unless the quick test finds a CR or the mark; read
+// there, the copy by blocks moves them up to copy them down.
+std::size_t decode(TextInputFile& input, const char* raw, std::size_t count) {
   static_assert('\r' < end_of_file_mark);
   char* const data = transfer_area(input);
-  if (raw == data) {
-    if (!holds_byte_between(data, count, '\r', end_of_file_mark)) {
-      return count;
-    }
-    raw = data + decode_copy_gap;
-    copy_chars(raw, data, count);
+  if (!input.last_held_cr_lf && !holds_byte_between(data, count, '\r', end_of_file_mark)) {
+    return count;
   }
-  return decode_down(input, raw, count);
+  if (raw == data) {
+    if (widest_copy() == CopyWidth::by_runs) {
+      return decode_down<CopyWidth::by_runs>(input, count);
+    }
+    copy_chars(data + decode_copy_gap, data, count);
+  }
+  return decode_down<CopyWidth::by_blocks>(input, count);
 }
 
 // The next transfer, decoded: from a file, a read of up to transfer_size bytes after the

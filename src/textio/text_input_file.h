@@ -34,8 +34,8 @@ struct TextInputFile {
   // The buffer is part of the stream, so obtaining it cannot fail and the
   // stream needs no unbuffered mode.
   // Zeroed, with spare bytes after it for the searches that read ahead.
-  // A transfer that holds CR LF pairs is read decode_copy_gap bytes on and
-  // decoded down to the transfer area's start.
+  // A transfer that follows one with CR LF pairs is read decode_copy_gap
+  // bytes on, where the copy by blocks takes it down to the transfer area's start.
   char buffer[keep_room + decode_copy_gap + carry_room + transfer_size + scan_slack]{};
   std::size_t next = keep_room;  // the next decoded character not yet taken
   std::size_t end = keep_room;   // one past the last decoded character
@@ -46,8 +46,8 @@ struct TextInputFile {
   bool has_carried = false;
   bool data_ended = false;  // the file has no more to give: its end, the mark or an error
   // The last transfer decoded held a CR LF pair: the next, which most
-  // likely holds one too, is read where it is copied down as it is decoded,
-  // without first being tested for a CR or the mark.
+  // likely holds one too, is decoded without first being tested for a CR
+  // or the mark, and read where the copy by blocks takes it down.
   bool last_held_cr_lf = false;
   StreamState state;
   platform::FileError error;  // the first fault the stream met
