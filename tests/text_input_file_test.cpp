@@ -118,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  "y",
                    before_last + "\r"},
         DecodeCase{"cr_ends_the_only_transfer", before_last + "\r", before_last + "\r"},
+        // The CR is decided alone, after the transfer it ended, over an LF of that transfer.
+        DecodeCase{"final_cr_waits_over_an_old_lf", "a\n" + std::string(transfer - 3, 'x') + "\r",
+                   "a\n" + std::string(transfer - 3, 'x') + "\r"},
         DecodeCase{"cr_ends_a_transfer_and_one_more_follows", before_last + "\r\r", before_last + "\r\r"},
         DecodeCase{"cr_ends_two_transfers", before_last + "\r" + before_last + "\r\n",
                    before_last + "\r" + before_last + "\n"},

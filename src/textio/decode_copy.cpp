@@ -53,12 +53,15 @@ bool is_lone_pair(const char* source, std::size_t size, std::size_t at, std::uin
 // All ones in each byte of the block that is a CR or the mark, in two
 // steps: each byte looks up a table by its low four bits (a byte from 0x80
 // up looks up zero) and is compared with what it finds. The table holds
-// the CR at 0x0D, the mark at 0x0A, and elsewhere a byte whose low four
-// bits differ from the place's, which no byte looking it up equals.
+// the mark at 0x0A, the CR at 0x0D and 0x80 elsewhere, which no byte that
+// looks it up equals.
 [[gnu::target("avx2,bmi")]] __m256i stops_in(__m256i block) {
-  static_assert('\r' == 0x0D && end_of_file_mark == 0x1A);
-  const __m256i table = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0, 0, 0x0D, 0, 0,  //
-                                         1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0, 0, 0x0D, 0, 0);
+  static_assert((end_of_file_mark & 0x0F) == 0x0A && ('\r' & 0x0F) == 0x0D);
+  constexpr char none = static_cast<char>(0x80);
+  constexpr char mark = end_of_file_mark;
+  const __m256i table = _mm256_setr_epi8(
+      none, none, none, none, none, none, none, none, none, none, mark, none, none, '\r', none, none,  //
+      none, none, none, none, none, none, none, none, none, none, mark, none, none, '\r', none, none);
   return _mm256_cmpeq_epi8(block, _mm256_shuffle_epi8(table, block));
 }
 
