@@ -19,7 +19,7 @@ struct TextInputFile {
   TextInputFile& operator=(const TextInputFile&) = delete;
   ~TextInputFile();
 
-  // A transfer is one read from the file, decoded in place in the buffer;
+  // A transfer is one read from the file, decoded in the buffer;
   // this is the most bytes that one asks for.
   static constexpr std::size_t transfer_size = limits::input_transfer;
   // Room for the byte carried over from the transfer before.
