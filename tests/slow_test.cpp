@@ -20,7 +20,11 @@ TEST(Slow, ALinkPastFourGibibytesIsFound) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(pwrite(fd, tag.data(), tag.size(), past), static_cast<ssize_t>(tag.size()));
   close(fd);
-  const ProgramRun run = run_program(dir.file(""), "big.html out.txt\n");
+  // Some 8 million reads, which take a loaded machine longer than the
+  // default half minute a run is given; the test's own limit is 300 s.
+  ProgramOptions options;
+  options.deadline_ms = 240000;
+  const ProgramRun run = run_program(dir.file(""), "big.html out.txt\n", options);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_bytes(dir.file("out.txt")), "http://far.example/\tFar away\r\n");
